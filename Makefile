@@ -1,0 +1,57 @@
+# kestrum: `make run` builds and starts the program, `make test` builds and runs every test.
+# Both install what is missing first (Debian 12).
+
+SHELL := /bin/bash
+BUILD_DIR ?= build
+ASAN_DIR ?= build-asan
+JOBS ?= $(shell nproc)
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+# Debian packages the build and the tests need.
+DEB_PACKAGES := g++ cmake make pkg-config util-linux \
+  libyaml-cpp-dev nlohmann-json3-dev libtbb-dev libspdlog-dev libfmt-dev libbrotli-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev
+# Only the benchmark compares against these.
+BENCH_PACKAGES := gdu
+
+CMAKE_FLAGS := -DKESTRUM_WERROR=ON
+
+.PHONY: all deps bench-deps build test test-asan bench run format clean
+
+all: build
+
+deps:
+	@./.ci/install-debian-packages $(DEB_PACKAGES)
+
+bench-deps:
+	@./.ci/install-debian-packages $(DEB_PACKAGES) $(BENCH_PACKAGES)
+
+build: deps
+	cmake -S native -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-asan
+
+# Every test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S native -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DKESTRUM_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+bench: bench-deps
+	cmake -S native -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKESTRUM_BUILD_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	./native/bench/run-bench $(BUILD_DIR)
+
+run: build
+	@echo "The window program is not built yet; see README.md." >&2; exit 1
+
+format:
+	find native/src native/tests native/bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)
