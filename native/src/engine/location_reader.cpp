@@ -3,62 +3,28 @@
 // A location is read from an object (members in the value's own, sorted, order) or from an array
 // (fields by position). The first value that does not read ends the whole read with its text.
 #include <array>
-#include <charconv>
 #include <functional>
 
 #include <fmt/format.h>
 
+#include "engine/json_value_text.hpp"
 #include "engine/location.hpp"
-#include "engine/text.hpp"
 
 namespace kestrum {
 namespace {
 
 using Json = nlohmann::json;
 
-// Describes the value met, for "invalid type: {found}, expected ...".
-std::string describe_found(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_integer:
-      return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_float: {
-      char buffer[64];
-      const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.get<double>()).ptr;
-      std::string number(buffer, end);
-      if (number.find_first_of(".eEn") == std::string::npos) number += ".0";
-      return fmt::format("floating point `{}`", number);
-    }
-    case Json::value_t::string:
-      return "string " + quote_text(value.get_ref<const std::string&>());
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "byte array";
-  }
-}
-
-std::string invalid_type(const Json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe_found(value), expected);
-}
-
 using ReadStatus = Status<>;
 
 ReadStatus read_text(const Json& value, std::string& out) {
-  if (!value.is_string()) return Err(invalid_type(value, "a string"));
+  if (!value.is_string()) return Err(invalid_type_text(value, "a string"));
   out = value.get<std::string>();
   return Ok{};
 }
 
 ReadStatus read_path(const Json& value, std::filesystem::path& out) {
-  if (!value.is_string()) return Err(invalid_type(value, "path string"));
+  if (!value.is_string()) return Err(invalid_type_text(value, "path string"));
   out = std::filesystem::path(value.get<std::string>());
   return Ok{};
 }
@@ -74,21 +40,21 @@ ReadStatus read_u64(const Json& value, std::uint64_t& out) {
     out = static_cast<std::uint64_t>(n);
     return Ok{};
   }
-  return Err(invalid_type(value, "u64"));
+  return Err(invalid_type_text(value, "u64"));
 }
 
 ReadStatus read_bool(const Json& value, bool& out) {
-  if (!value.is_boolean()) return Err(invalid_type(value, "a boolean"));
+  if (!value.is_boolean()) return Err(invalid_type_text(value, "a boolean"));
   out = value.get<bool>();
   return Ok{};
 }
 
 ReadStatus read_text_list(const Json& value, std::vector<std::string>& out) {
-  if (!value.is_array()) return Err(invalid_type(value, "a sequence"));
+  if (!value.is_array()) return Err(invalid_type_text(value, "a sequence"));
   out.clear();
   out.reserve(value.size());
   for (const Json& element : value) {
-    if (!element.is_string()) return Err(invalid_type(element, "a string"));
+    if (!element.is_string()) return Err(invalid_type_text(element, "a string"));
     out.push_back(element.get<std::string>());
   }
   return Ok{};
@@ -125,14 +91,15 @@ ReadStatus risk_from_name(const std::string& name, RiskLevel& out) {
 ReadStatus read_risk(const Json& value, RiskLevel& out) {
   if (value.is_string()) return risk_from_name(value.get_ref<const std::string&>(), out);
   if (value.is_object()) {
-    if (value.size() != 1) return Err(std::string("invalid value: map, expected map with a single key"));
+    if (value.size() != 1)
+      return Err(std::string("invalid value: map, expected map with a single key"));
     const auto member = value.items().begin();
     auto status = risk_from_name(member.key(), out);
     if (!status) return status;
-    if (!member.value().is_null()) return Err(invalid_type(member.value(), "unit"));
+    if (!member.value().is_null()) return Err(invalid_type_text(member.value(), "unit"));
     return Ok{};
   }
-  return Err(invalid_type(value, "string or map"));
+  return Err(invalid_type_text(value, "string or map"));
 }
 
 // The seventeen fields in declaration order, each with its key and how its value is read.
@@ -148,19 +115,21 @@ const std::array<Field, 17>& fields() {
       {"path", [](const Json& v, CacheLocation& l) { return read_path(v, l.path); }, false, true},
       {"name", [](const Json& v, CacheLocation& l) { return read_text(v, l.name); }, false, true},
       {"risk", [](const Json& v, CacheLocation& l) { return read_risk(v, l.risk); }, false, true},
-      {"description",
-       [](const Json& v, CacheLocation& l) { return read_text(v, l.description); }, false, true},
+      {"description", [](const Json& v, CacheLocation& l) { return read_text(v, l.description); },
+       false, true},
       {"size", [](const Json& v, CacheLocation& l) { return read_u64(v, l.size); }, true, false},
       {"exists", [](const Json& v, CacheLocation& l) { return read_bool(v, l.exists); }, true,
        false},
       {"platforms",
-       [](const Json& v, CacheLocation& l) { return read_optional(v, l.platforms, read_text_list); },
+       [](const Json& v, CacheLocation& l) {
+         return read_optional(v, l.platforms, read_text_list);
+       },
        false, false},
       {"requiresElevation",
        [](const Json& v, CacheLocation& l) { return read_bool(v, l.requiresElevation); }, true,
        false},
-      {"preserveRoot",
-       [](const Json& v, CacheLocation& l) { return read_bool(v, l.preserveRoot); }, true, false},
+      {"preserveRoot", [](const Json& v, CacheLocation& l) { return read_bool(v, l.preserveRoot); },
+       true, false},
       {"pattern",
        [](const Json& v, CacheLocation& l) { return read_optional(v, l.pattern, read_text); },
        false, false},
@@ -219,7 +188,8 @@ Result<CacheLocation> location_from_array(const Json& array) {
   for (std::size_t i = 0; i < fields().size(); ++i) {
     if (i >= array.size()) {
       if (fields()[i].has_default) continue;
-      return Err(fmt::format("invalid length {}, expected struct CacheLocation with 17 elements", i));
+      return Err(
+          fmt::format("invalid length {}, expected struct CacheLocation with 17 elements", i));
     }
     auto status = fields()[i].read(array[i], location);
     if (!status) return Err(status.error());
@@ -231,14 +201,15 @@ Result<CacheLocation> location_from_array(const Json& array) {
 }
 
 Result<std::vector<CacheLocation>> locations_from(const Json& value) {
-  if (!value.is_array()) return Err(invalid_type(value, "a sequence"));
+  if (!value.is_array()) return Err(invalid_type_text(value, "a sequence"));
   std::vector<CacheLocation> locations;
   locations.reserve(value.size());
   for (const Json& element : value) {
     Result<CacheLocation> location =
-        element.is_object()  ? location_from_object(element)
-        : element.is_array() ? location_from_array(element)
-                             : Result<CacheLocation>(Err(invalid_type(element, "struct CacheLocation")));
+        element.is_object() ? location_from_object(element)
+        : element.is_array()
+            ? location_from_array(element)
+            : Result<CacheLocation>(Err(invalid_type_text(element, "struct CacheLocation")));
     if (!location) return Err(std::move(location).error());
     locations.push_back(std::move(*location));
   }

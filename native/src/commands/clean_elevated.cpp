@@ -1,0 +1,56 @@
+// clean_elevated: deleting found locations with administrator rights through kestrum-helper.
+// The request travels in a new private temporary file, the answer on the helper's standard output.
+#include "commands/allow_list.hpp"
+#include "commands/args.hpp"
+#include "commands/commands.hpp"
+#include "engine/helper_protocol.hpp"
+#include "engine/text.hpp"
+#include "platform/temp_file.hpp"
+
+namespace kestrum {
+
+inline constexpr const char* kHelperName = "kestrum-helper";
+
+void clean_elevated_command(Invocation& call, CommandContext& context) {
+  const Args args(call);
+  auto paths = args.text_list("paths");
+  if (!paths) return call.reject(paths.error());
+
+  ElevatedCleanRequest request;
+  request.paths = context.state.allowed_paths.read(
+      [&](const PathSet& set) { return filter_allowed_paths(*paths, set); });
+  // Nothing allowed: no request file, no administrator prompt.
+  if (request.paths.empty()) return call.resolve(*serialize_clean_result(CleanResult{}));
+  context.state.preserve_root_paths.read(
+      [&](const PathSet& set) { request.preserveRootPaths.assign(set.begin(), set.end()); });
+
+  auto bytes = encode_elevated_request(request);
+  if (!bytes) return call.reject("Failed to serialize request: " + bytes.error());
+  // The file is deleted when `request_file` goes out of scope, on every road out of here.
+  auto request_file = TempFile::create();
+  if (!request_file) return call.reject("Failed to create temp file: " + request_file.error());
+  if (auto written = request_file->write_all(*bytes); !written) {
+    return call.reject("Failed to write request file: " + written.error());
+  }
+  request_file->close();
+
+  auto program = context.executable_path();
+  if (!program) return call.reject(program.error());
+  const std::filesystem::path folder = program->parent_path();
+  if (folder.empty()) return call.reject("Could not determine binary directory");
+
+  auto run = context.run_elevated(folder / kHelperName, path_lossy_text(request_file->path()));
+  // The helper normally deleted it already; make sure nothing is left before looking further.
+  request_file->remove();
+  if (!run) return call.reject("Elevation failed: " + run.error());
+  if (!run->success)
+    return call.reject("Helper exited with error: " + utf8_lossy(run->stderr_bytes));
+
+  auto result = decode_clean_result(run->stdout_bytes);
+  if (!result) return call.reject("Failed to parse helper response: " + result.error());
+  auto text = serialize_clean_result(*result);
+  if (!text) return call.reject(text.error());
+  call.resolve(std::move(*text));
+}
+
+}  // namespace kestrum

@@ -1,0 +1,67 @@
+#include "commands/scan_command.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "commands/args.hpp"
+#include "commands/commands.hpp"
+#include "engine/scanner.hpp"
+#include "throttle.hpp"
+
+namespace kestrum {
+
+void sort_locations_by_size(std::vector<CacheLocation>& locations) {
+  std::stable_sort(locations.begin(), locations.end(),
+                   [](const CacheLocation& a, const CacheLocation& b) { return a.size > b.size; });
+}
+
+void register_found_locations(AppState& state, const std::vector<CacheLocation>& locations) {
+  state.allowed_paths.write([&](PathSet& allowed) {
+    state.preserve_root_paths.write([&](PathSet& preserved) {
+      for (const CacheLocation& location : locations) {
+        std::error_code error;
+        // Managed pseudo-paths and locations that vanished since do not resolve: not registered.
+        auto canonical = std::filesystem::canonical(location.path, error);
+        if (error) continue;
+        if (location.preserveRoot) preserved.insert(canonical);
+        allowed.insert(std::move(canonical));
+      }
+    });
+  });
+}
+
+void scan_command(Invocation& call, CommandContext& context) {
+  const Args args(call);
+  auto channel = args.channel("onEvent");
+  if (!channel) return call.reject(channel.error());
+  auto project_texts = args.optional_text_list("projectPaths");
+  if (!project_texts) return call.reject(project_texts.error());
+  auto max_depth = args.u32("maxDepth");
+  if (!max_depth) return call.reject(max_depth.error());
+  auto exclude_patterns = args.text_list("excludePatterns");
+  if (!exclude_patterns) return call.reject(exclude_patterns.error());
+
+  // The scan works on its own copy, so a later init_rules leaves a running scan alone.
+  auto input = context.state.loaded_rules.lock(
+      [&](const std::optional<CacheRules>& loaded) -> std::optional<ScanInput> {
+        if (!loaded) return std::nullopt;
+        return make_scan_input(*loaded, context.platform);
+      });
+  if (!input) return call.reject(kRulesNotInitialized);
+
+  std::optional<std::vector<std::filesystem::path>> project_paths;
+  if (*project_texts) project_paths.emplace((*project_texts)->begin(), (*project_texts)->end());
+
+  ThrottledEmitter emitter(**channel);
+  ScanResult result = run_scan(*input, project_paths, *max_depth, *exclude_patterns, emitter);
+  emitter.flush();
+
+  register_found_locations(context.state, result.locations);
+  sort_locations_by_size(result.locations);
+
+  auto text = serialize_scan_result(result);
+  if (!text) return call.reject(text.error());
+  call.resolve(std::move(*text));
+}
+
+}  // namespace kestrum

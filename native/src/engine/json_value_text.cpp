@@ -1,0 +1,46 @@
+#include "engine/json_value_text.hpp"
+
+#include <charconv>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "engine/text.hpp"
+
+namespace kestrum {
+
+std::string describe_json_value(const nlohmann::json& value) {
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::null:
+      return "null";
+    case Type::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>());
+    case Type::number_integer:
+      return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Type::number_unsigned:
+      return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Type::number_float: {
+      char buffer[64];
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.get<double>()).ptr;
+      std::string number(buffer, end);
+      // A float always shows as one, even when it has no fraction.
+      if (number.find_first_of(".eEn") == std::string::npos) number += ".0";
+      return fmt::format("floating point `{}`", number);
+    }
+    case Type::string:
+      return "string " + quote_text(value.get_ref<const std::string&>());
+    case Type::array:
+      return "sequence";
+    case Type::object:
+      return "map";
+    default:
+      return "byte array";
+  }
+}
+
+std::string invalid_type_text(const nlohmann::json& value, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected);
+}
+
+}  // namespace kestrum

@@ -1,0 +1,19 @@
+// How a JSON value is named in the texts of reading errors:
+// "invalid type: integer `5`, expected a string".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrum {
+
+// "null", "boolean `true`", "integer `-1`", "floating point `1.0`", "string \"x\"", "sequence",
+// "map".
+std::string describe_json_value(const nlohmann::json& value);
+
+// "invalid type: {the value described}, expected {expected}".
+std::string invalid_type_text(const nlohmann::json& value, std::string_view expected);
+
+}  // namespace kestrum

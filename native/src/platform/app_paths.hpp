@@ -1,0 +1,13 @@
+// Where the running program is.
+#pragma once
+
+#include <filesystem>
+
+#include "engine/result.hpp"
+
+namespace kestrum {
+
+// The absolute path of the running program's executable; the error is the OS error text.
+Result<std::filesystem::path> current_executable_path();
+
+}  // namespace kestrum

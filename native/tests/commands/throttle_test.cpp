@@ -1,0 +1,121 @@
+#include "throttle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_invocation.hpp"
+
+namespace kestrum {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RecordingChannel;
+
+struct FakeClock {
+  ThrottledEmitter::Clock::time_point now{std::chrono::seconds(1000)};
+  std::function<ThrottledEmitter::Clock::time_point()> reader() {
+    return [this] { return now; };
+  }
+};
+
+ScanEvent searching(const char* path) {
+  return ScanEvent{ScanEvent::Searching{path, 1}};
+}
+
+TEST(ThrottledEmitter, FirstSearchingPassesThenNewestIsHeldBack) {
+  RecordingChannel channel;
+  FakeClock clock;
+  ThrottledEmitter emitter(channel, clock.reader());
+
+  emitter.send(searching("/a"));  // passes at once
+  clock.now += 10ms;
+  emitter.send(searching("/b"));  // held back
+  clock.now += 10ms;
+  emitter.send(searching("/c"));  // replaces /b
+  emitter.send(ScanEvent{ScanEvent::Completed{}});
+  emitter.flush();
+
+  EXPECT_EQ(channel.messages(),
+            (std::vector<std::string>{R"({"type":"searching","path":"/a","pathsScanned":1})",
+                                      R"({"type":"completed"})",
+                                      R"({"type":"searching","path":"/c","pathsScanned":1})"}));
+}
+
+TEST(ThrottledEmitter, SearchingAfterTheIntervalDiscardsTheHeldOne) {
+  RecordingChannel channel;
+  FakeClock clock;
+  ThrottledEmitter emitter(channel, clock.reader());
+
+  emitter.send(searching("/a"));
+  clock.now += 20ms;
+  emitter.send(searching("/b"));  // held
+  clock.now += 30ms;              // exactly 50 ms after /a
+  emitter.send(searching("/c"));  // passes, /b is dropped
+  emitter.flush();                // nothing held any more
+
+  EXPECT_EQ(channel.messages().size(), 2u);
+  EXPECT_NE(channel.messages()[1].find("/c"), std::string::npos);
+}
+
+TEST(ThrottledEmitter, OtherMessagesPassAtOnceWhileSearchingIsHeld) {
+  RecordingChannel channel;
+  FakeClock clock;
+  ThrottledEmitter emitter(channel, clock.reader());
+
+  emitter.send(searching("/a"));
+  emitter.send(searching("/b"));  // held
+  emitter.send(ScanEvent{ScanEvent::SizeCalculated{"/x", 5}});
+  ASSERT_EQ(channel.messages().size(), 2u);
+  EXPECT_EQ(channel.messages()[1], R"({"type":"sizeCalculated","path":"/x","size":5})");
+  emitter.flush();
+  EXPECT_EQ(channel.messages().size(), 3u);
+  emitter.flush();  // a second flush has nothing left
+  EXPECT_EQ(channel.messages().size(), 3u);
+}
+
+TEST(ThrottledEmitter, ClockGoingBackwardsCountsAsNoTimeElapsed) {
+  RecordingChannel channel;
+  FakeClock clock;
+  ThrottledEmitter emitter(channel, clock.reader());
+  emitter.send(searching("/a"));
+  clock.now -= 1s;
+  emitter.send(searching("/b"));
+  EXPECT_EQ(channel.messages().size(), 1u);
+}
+
+TEST(ThrottledEmitter, UnwritableFoundIsDropped) {
+  RecordingChannel channel;
+  ThrottledEmitter emitter(channel);
+  CacheLocation location;
+  location.path = std::filesystem::path(std::string("/bad\xff"));
+  emitter.send(ScanEvent{ScanEvent::Found{location}});
+  EXPECT_TRUE(channel.messages().empty());
+}
+
+TEST(ThrottledEmitter, ConcurrentSendersLoseNoOtherMessage) {
+  RecordingChannel channel;
+  ThrottledEmitter emitter(channel);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&emitter, t] {
+      for (int i = 0; i < 500; ++i) {
+        emitter.send(ScanEvent{ScanEvent::SizeCalculated{"/p" + std::to_string(t), 1}});
+        emitter.send(searching("/s"));
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  emitter.flush();
+  std::size_t sizes = 0;
+  std::size_t searches = 0;
+  for (const auto& message : channel.messages()) {
+    (message.find("sizeCalculated") != std::string::npos ? sizes : searches)++;
+  }
+  EXPECT_EQ(sizes, 8u * 500u);
+  EXPECT_GE(searches, 1u);
+}
+
+}  // namespace
+}  // namespace kestrum
