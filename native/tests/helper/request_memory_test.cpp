@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/helper_protocol.hpp"
+#include "support/byte_form_bytes.hpp"
 
 namespace {
 
@@ -44,12 +45,7 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace kestrum {
 namespace {
 
-std::string u64le(std::uint64_t v) {
-  std::string out;
-  for (int i = 0; i < 8; ++i)
-    out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  return out;
-}
+using testing::u64le;
 
 // The largest single allocation while `decode` runs.
 template <class Decode>
