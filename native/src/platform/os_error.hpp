@@ -14,4 +14,13 @@ std::string os_error_text(const std::error_code& error);
 // The text for the calling thread's current errno.
 std::string last_os_error_text();
 
+// An operating-system failure kept as its number, for callers that need more than the text.
+struct OsError {
+  int code = 0;
+
+  // The failure's text, as os_error_text gives it.
+  std::string text() const { return os_error_text(code); }
+  bool operator==(const OsError&) const = default;
+};
+
 }  // namespace kestrum

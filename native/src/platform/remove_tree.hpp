@@ -1,0 +1,57 @@
+// Deleting folder trees without ever following a link, safe to run with administrator rights in
+// folders that other users can write to.
+//
+// The work happens relative to open folder descriptors, never through path texts below the start:
+// a link met at the top or anywhere below is removed as a link, never its target; a folder that is
+// swapped for a link or another folder between being listed and being opened is not entered; and
+// if a folder is moved away while the deletion is inside it, the deletion stops rather than go on
+// in the folder's new surroundings. The walk keeps its own stack and a bounded number of open
+// descriptors, so a tree of any depth can be deleted.
+//
+// A failure does not stop the deletion: everything that can go goes, and the first failure is
+// reported (a folder that stays because something in it could not be deleted reports that first
+// cause, not the folder's own "not empty"). An entry that vanishes while we work counts as deleted.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/result.hpp"
+#include "platform/os_error.hpp"
+
+namespace kestrum {
+
+// Deletes the folder at `path` with everything in it. A link at `path` is removed itself, never
+// what it points to; anything else that is not a folder is refused with ENOTDIR ("Not a directory
+// (os error 20)"). Links among the path's parent folders are followed, as the path says; the last
+// component is the start and is never followed. A path ending in "." or ".." is refused (EINVAL).
+Status<OsError> remove_tree(const std::filesystem::path& path);
+
+struct EntryFailure {
+  std::string name;  // the entry's name in the folder
+  OsError error;
+
+  bool operator==(const EntryFailure&) const = default;
+};
+
+// Deletes every entry of the folder at `path` while the folder itself stays: a folder entry as a
+// tree (as remove_tree), anything else, links included, by unlinking its name. The folder is opened
+// once, without following a link at its last component (a link is refused
+// with ENOTDIR), and every entry is removed
+// relative to that open folder. Gives the entries that could not be deleted, in listing order, or
+// the error that kept the folder from being opened or listed. Entries that cannot be read while
+// listing are passed over.
+Result<std::vector<EntryFailure>, OsError> remove_folder_contents(
+    const std::filesystem::path& path);
+
+namespace detail {
+// Called with the name of a folder after its parent was listed and right before it is opened:
+// the moment a test swaps the folder for something else.
+using BeforeOpenFolder = std::function<void(std::string_view name)>;
+Status<OsError> remove_tree(const std::filesystem::path& path, const BeforeOpenFolder& observer);
+}  // namespace detail
+
+}  // namespace kestrum

@@ -1,0 +1,310 @@
+#include "platform/remove_tree.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
+
+namespace kestrum {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempTree;
+
+bool exists_no_follow(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// A canary folder outside the tree, with content that must survive every deletion.
+fs::path make_canary(const TempTree& tree) {
+  tree.file("canary/precious.txt", 7);
+  tree.file("canary/inner/deep.txt", 3);
+  return tree / "canary";
+}
+
+void expect_canary_intact(const TempTree& tree) {
+  EXPECT_EQ(fs::file_size(tree / "canary/precious.txt"), 7u);
+  EXPECT_EQ(fs::file_size(tree / "canary/inner/deep.txt"), 3u);
+}
+
+TEST(RemoveTree, DeletesEverythingBelowAndTheFolder) {
+  TempTree tree;
+  tree.file("victim/a.txt", 10);
+  tree.file("victim/.hidden", 1);
+  tree.file("victim/sub/b.bin", 100);
+  tree.file("victim/sub/deeper/c", 5);
+  tree.dir("victim/empty");
+  tree.dir("victim/sub/empty2");
+  tree.file("sibling.txt", 4);
+  ASSERT_EQ(::mkfifo((tree / "victim/sub/fifo").c_str(), 0600), 0);
+
+  EXPECT_TRUE(remove_tree(tree / "victim"));
+  EXPECT_FALSE(exists_no_follow(tree / "victim"));
+  EXPECT_TRUE(fs::exists(tree / "sibling.txt"));
+}
+
+TEST(RemoveTree, LinksInsideAreRemovedAndTheirTargetsStay) {
+  TempTree tree;
+  const fs::path canary = make_canary(tree);
+  tree.file("victim/own.txt", 1);
+  tree.symlink("victim/to-folder", canary);
+  tree.symlink("victim/to-file", canary / "precious.txt");
+  tree.symlink("victim/sub/relative", "../../canary");
+  tree.symlink("victim/dangling", tree / "nowhere");
+  tree.symlink("victim/loop", "loop");
+
+  EXPECT_TRUE(remove_tree(tree / "victim"));
+  EXPECT_FALSE(exists_no_follow(tree / "victim"));
+  expect_canary_intact(tree);
+}
+
+TEST(RemoveTree, LinkAtTheTopIsRemovedAsALink) {
+  TempTree tree;
+  const fs::path canary = make_canary(tree);
+  for (const std::string name : {"to-folder", "to-folder/"}) {
+    const fs::path link = tree.symlink("to-folder", canary);
+    EXPECT_TRUE(remove_tree(tree / name)) << name;
+    EXPECT_FALSE(exists_no_follow(link)) << name;
+    expect_canary_intact(tree);
+  }
+  const fs::path file_link = tree.symlink("to-file", canary / "precious.txt");
+  EXPECT_TRUE(remove_tree(file_link));
+  EXPECT_FALSE(exists_no_follow(file_link));
+  expect_canary_intact(tree);
+}
+
+TEST(RemoveTree, RefusesWhatIsNoFolderTree) {
+  TempTree tree;
+  const fs::path file = tree.file("plain.txt", 12);
+  tree.dir("folder");
+  struct Case {
+    fs::path path;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {file, ENOTDIR},
+      {tree / "missing", ENOENT},
+      {tree / "missing/below", ENOENT},
+      {tree / "plain.txt/below", ENOTDIR},
+      {tree / "folder/.", EINVAL},
+      {tree / "folder/..", EINVAL},
+  };
+  for (const Case& c : cases) {
+    auto status = remove_tree(c.path);
+    ASSERT_FALSE(status) << c.path;
+    EXPECT_EQ(status.error().code, c.code) << c.path;
+  }
+  EXPECT_EQ(remove_tree(file).error().text(), "Not a directory (os error 20)");
+  EXPECT_EQ(fs::file_size(file), 12u);
+  EXPECT_TRUE(fs::is_directory(tree / "folder"));
+}
+
+TEST(RemoveTree, AFolderSwappedForALinkIsNeverEntered) {
+  TempTree tree;
+  const fs::path canary = make_canary(tree);
+  tree.file("victim/a/target/x.txt", 10);
+  tree.file("victim/a/other.txt", 10);
+  tree.file("victim/b/y.txt", 10);
+
+  bool swapped = false;
+  auto status = detail::remove_tree(tree / "victim", [&](std::string_view name) {
+    if (name != "target") return;
+    // Listed as a folder; by the time it is opened it is a link to the canary.
+    fs::rename(tree / "victim/a/target", tree / "moved-away");
+    fs::create_directory_symlink(canary, tree / "victim/a/target");
+    swapped = true;
+  });
+  ASSERT_TRUE(swapped);
+  EXPECT_TRUE(status);
+  EXPECT_FALSE(exists_no_follow(tree / "victim"));
+  expect_canary_intact(tree);
+  EXPECT_TRUE(fs::exists(tree / "moved-away/x.txt"));
+}
+
+TEST(RemoveTree, AnotherFolderPutInPlaceIsLeftAlone) {
+  TempTree tree;
+  tree.file("victim/target/x.txt", 10);
+  tree.file("victim/z.txt", 1);
+  tree.file("stranger/keep.txt", 5);
+
+  auto status = detail::remove_tree(tree / "victim", [&](std::string_view name) {
+    if (name != "target") return;
+    fs::rename(tree / "victim/target", tree / "moved-away");
+    fs::rename(tree / "stranger", tree / "victim/target");
+  });
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().code, ENOENT);
+  EXPECT_EQ(fs::file_size(tree / "victim/target/keep.txt"), 5u);
+  EXPECT_FALSE(fs::exists(tree / "victim/z.txt"));
+}
+
+// Creates `depth` nested folders named "d" below `root`, working relative to descriptors because
+// the whole path is far beyond PATH_MAX. Every hundredth level holds a file, the deepest
+// `last_file`.
+void make_chain(const fs::path& root, int depth, const char* last_file) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < depth; ++i) {
+    ASSERT_EQ(::mkdirat(fd, "d", 0700), 0) << i;
+    const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(next, 0) << i;
+    if (i % 100 == 0) {
+      const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(file, 0);
+      ::close(file);
+    }
+    ::close(fd);
+    fd = next;
+  }
+  const int file = ::openat(fd, last_file, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  ::close(fd);
+}
+
+// Lowers the limit of open descriptors for one test and restores it after.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(RemoveTree, TenThousandFoldersDeepWithFewDescriptors) {
+  TempTree tree;
+  const fs::path top = tree.dir("deep");
+  make_chain(top, 10000, "bottom.txt");
+  {
+    // Far fewer descriptors than levels: the deletion must not hold one per level.
+    DescriptorLimit limit(64);
+    EXPECT_TRUE(remove_tree(top));
+  }
+  EXPECT_FALSE(exists_no_follow(top));
+}
+
+TEST(RemoveTree, StopsWhenAFolderIsMovedAwayWhileItWorksInside) {
+  TempTree tree;
+  tree.file("outside/keep.txt", 9);
+  const fs::path top = tree.dir("victim");
+  make_chain(top, 100, "bottom.txt");
+  fs::path tenth = top;
+  for (int i = 0; i < 10; ++i)
+    tenth /= "d";
+
+  int seen = 0;
+  auto status = detail::remove_tree(top, [&](std::string_view name) {
+    // Deep below, with the upper folders' descriptors long closed, the tenth level moves away.
+    if (name == "d" && ++seen == 90) fs::rename(tenth, tree / "outside/d");
+  });
+  ASSERT_GE(seen, 90);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().code, ENOENT);
+  EXPECT_EQ(fs::file_size(tree / "outside/keep.txt"), 9u);
+  EXPECT_TRUE(fs::is_directory(tree / "outside"));
+}
+
+TEST(RemoveTree, RealPermissionFailureDeletesWhatItCanAndReportsTheCause) {
+  if (!testing::runs_unprivileged()) return;
+  TempTree tree;
+  tree.file("victim/aaa.txt", 1);
+  tree.file("victim/locked/inside.txt", 3);
+  tree.file("victim/zzz/free.txt", 1);
+  fs::permissions(tree / "victim/locked", fs::perms::owner_read | fs::perms::owner_exec);
+
+  auto status = remove_tree(tree / "victim");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text(), "Permission denied (os error 13)");
+  EXPECT_TRUE(fs::exists(tree / "victim/locked/inside.txt"));
+  EXPECT_FALSE(fs::exists(tree / "victim/aaa.txt"));
+  EXPECT_FALSE(fs::exists(tree / "victim/zzz"));
+}
+
+TEST(RemoveTree, NeedsNoRightToListTheParent) {
+  if (!testing::runs_unprivileged()) return;
+  TempTree tree;
+  tree.file("hidden-parent/victim/a.txt", 1);
+  fs::permissions(tree / "hidden-parent", fs::perms::owner_write | fs::perms::owner_exec);
+
+  EXPECT_TRUE(remove_tree(tree / "hidden-parent/victim"));
+  fs::permissions(tree / "hidden-parent", fs::perms::owner_all);
+  EXPECT_FALSE(exists_no_follow(tree / "hidden-parent/victim"));
+}
+
+TEST(RemoveFolderContents, EmptiesTheFolderAndKeepsIt) {
+  TempTree tree;
+  const fs::path canary = make_canary(tree);
+  tree.file("root/a.txt", 10);
+  tree.file("root/sub/b.txt", 20);
+  tree.symlink("root/link-out", canary);
+  tree.symlink("root/link-file", canary / "precious.txt");
+  tree.symlink("root/dangling", tree / "nowhere");
+
+  auto failures = remove_folder_contents(tree / "root");
+  ASSERT_TRUE(failures);
+  EXPECT_TRUE(failures->empty());
+  EXPECT_TRUE(fs::is_directory(tree / "root"));
+  EXPECT_TRUE(fs::is_empty(tree / "root"));
+  expect_canary_intact(tree);
+}
+
+TEST(RemoveFolderContents, NeverFollowsALinkAsTheFolder) {
+  TempTree tree;
+  const fs::path canary = make_canary(tree);
+  for (const std::string name : {"link", "link/"}) {
+    const fs::path link = tree / "link";
+    if (!exists_no_follow(link)) tree.symlink("link", canary);
+    auto failures = remove_folder_contents(tree / name);
+    ASSERT_FALSE(failures) << name;
+    EXPECT_EQ(failures.error().code, ENOTDIR) << name;
+    expect_canary_intact(tree);
+  }
+  auto missing = remove_folder_contents(tree / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+  auto file = remove_folder_contents(tree / "canary/precious.txt");
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().code, ENOTDIR);
+}
+
+TEST(RemoveFolderContents, ReportsEachEntryThatStays) {
+  if (!testing::runs_unprivileged()) return;
+  TempTree tree;
+  tree.file("root/free.txt", 1);
+  tree.file("root/locked/inside.txt", 3);
+  tree.file("root/also-free/x", 1);
+  fs::permissions(tree / "root/locked", fs::perms::owner_read | fs::perms::owner_exec);
+
+  auto failures = remove_folder_contents(tree / "root");
+  ASSERT_TRUE(failures);
+  ASSERT_EQ(failures->size(), 1u);
+  EXPECT_EQ((*failures)[0].name, "locked");
+  EXPECT_EQ((*failures)[0].error.text(), "Permission denied (os error 13)");
+  EXPECT_FALSE(fs::exists(tree / "root/free.txt"));
+  EXPECT_FALSE(fs::exists(tree / "root/also-free"));
+
+  fs::permissions(tree / "root", fs::perms::owner_write | fs::perms::owner_exec);
+  auto unlistable = remove_folder_contents(tree / "root");
+  ASSERT_FALSE(unlistable);
+  EXPECT_EQ(unlistable.error().text(), "Permission denied (os error 13)");
+}
+
+}  // namespace
+}  // namespace kestrum
