@@ -33,16 +33,16 @@ CleanResult handle_managed_request(const ManagedCleanRequest& request) {
 Result<std::string> read_request_bytes(int argc, const char* const argv[]) {
   if (argc < 2) {
     auto bytes = read_standard_input();
-    if (!bytes) return Err("Failed to read stdin: " + bytes.error());
-    return bytes;
+    if (!bytes) return Err("Failed to read stdin: " + bytes.error().text());
+    return std::move(*bytes);
   }
   const fs::path request_file(argv[1]);
   auto bytes = read_whole_file(request_file);
-  if (!bytes) return Err("Failed to read request file: " + bytes.error());
+  if (!bytes) return Err("Failed to read request file: " + bytes.error().text());
   // The request is in memory: the file goes now, whatever it holds. If it cannot be deleted, the
   // main program removes it after the run, so this run goes on regardless.
   (void)remove_file(request_file);
-  return bytes;
+  return std::move(*bytes);
 }
 
 void write_answer(const CleanResult& answer) {

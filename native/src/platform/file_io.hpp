@@ -1,5 +1,5 @@
-// Whole files and the standard streams as bytes. Failures are the operating system's error text
-// (see os_error.hpp), for example "No such file or directory (os error 2)".
+// Whole files and the standard streams as bytes. Failures are the operating system's error, whose
+// text reads "No such file or directory (os error 2)" (see os_error.hpp).
 #pragma once
 
 #include <filesystem>
@@ -7,18 +7,19 @@
 #include <string_view>
 
 #include "engine/result.hpp"
+#include "platform/os_error.hpp"
 
 namespace kestrum {
 
 // Every byte of the file.
-Result<std::string> read_whole_file(const std::filesystem::path& path);
+Result<std::string, OsError> read_whole_file(const std::filesystem::path& path);
 // Deletes one file (never a folder).
-Status<> remove_file(const std::filesystem::path& path);
+Status<OsError> remove_file(const std::filesystem::path& path);
 
 // Standard input, read to its end.
-Result<std::string> read_standard_input();
+Result<std::string, OsError> read_standard_input();
 // Writes every byte to standard output, unbuffered, so nothing waits for a flush. A reader that
 // has gone away gives an error instead of ending the process with SIGPIPE.
-Status<> write_standard_output(std::string_view bytes);
+Status<OsError> write_standard_output(std::string_view bytes);
 
 }  // namespace kestrum

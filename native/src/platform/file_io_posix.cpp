@@ -6,27 +6,12 @@
 
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace kestrum {
 namespace {
 
-// Closes the descriptor it was given when it goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-Result<std::string> read_to_end(int fd) {
+Result<std::string, OsError> read_to_end(int fd) {
   std::string bytes;
   char buffer[64 * 1024];
   for (;;) {
@@ -34,7 +19,7 @@ Result<std::string> read_to_end(int fd) {
     if (got == 0) return bytes;
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Err(last_os_error_text());
+      return Err(OsError{errno});
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
@@ -42,29 +27,29 @@ Result<std::string> read_to_end(int fd) {
 
 }  // namespace
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return Err(last_os_error_text());
+Result<std::string, OsError> read_whole_file(const std::filesystem::path& path) {
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return Err(OsError{errno});
   return read_to_end(file.get());
 }
 
-Status<> remove_file(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) != 0) return Err(last_os_error_text());
+Status<OsError> remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return Err(OsError{errno});
   return Ok{};
 }
 
-Result<std::string> read_standard_input() {
+Result<std::string, OsError> read_standard_input() {
   return read_to_end(STDIN_FILENO);
 }
 
-Status<> write_standard_output(std::string_view bytes) {
+Status<OsError> write_standard_output(std::string_view bytes) {
   // A closed pipe must not kill the writer before it can go on and end normally.
   ::signal(SIGPIPE, SIG_IGN);
   while (!bytes.empty()) {
     const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (put < 0) {
       if (errno == EINTR) continue;
-      return Err(last_os_error_text());
+      return Err(OsError{errno});
     }
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
