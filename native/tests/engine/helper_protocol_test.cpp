@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/byte_form_bytes.hpp"
+#include "support/print_records.hpp"
 
 namespace kestrum {
 namespace {
