@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "engine/helper_protocol.hpp"
@@ -52,8 +53,8 @@ void write_answer(const CleanResult& answer) {
   (void)write_standard_output(bytes ? std::string_view(*bytes) : std::string_view());
 }
 
-}  // namespace
-
+// Read as a tagged request first, then as a bare elevated request; unreadable both ways, the
+// answer is the single failure ("stdin", "Failed to parse request"), whatever the source was.
 CleanResult answer_request(std::string_view bytes) {
   if (auto request = decode_request(bytes)) {
     if (const auto* elevated = std::get_if<ElevatedCleanRequest>(&request->value)) {
@@ -64,6 +65,8 @@ CleanResult answer_request(std::string_view bytes) {
   if (auto request = decode_elevated_request(bytes)) return handle_elevated_request(*request);
   return single_failure("stdin", "Failed to parse request");
 }
+
+}  // namespace
 
 HelperExit run_helper(int argc, const char* const argv[]) {
   auto bytes = read_request_bytes(argc, argv);

@@ -4,10 +4,6 @@
 // helper writes nothing to standard error and keeps no log.
 #pragma once
 
-#include <string_view>
-
-#include "engine/location.hpp"
-
 namespace kestrum {
 
 enum class HelperExit {
@@ -16,9 +12,5 @@ enum class HelperExit {
 };
 
 HelperExit run_helper(int argc, const char* const argv[]);
-
-// The answer to a request's bytes: read as a tagged request, else as a bare elevated request;
-// unreadable both ways it is the single failure ("stdin", "Failed to parse request").
-CleanResult answer_request(std::string_view bytes);
 
 }  // namespace kestrum
