@@ -1,6 +1,14 @@
 // The one routine that deletes files. Paths are handled one after another; each is either
 // deleted as a whole tree or, when it is a preserved root, emptied while the folder stays.
 // Links are never followed out of what was asked for. Every step is reported to the sink.
+//
+// Per path: a path that does not exist (following links) is skipped without a message, its index
+// used up; otherwise "removing" comes first, then the tree is measured, then a dry run reports
+// "removed" with that size, a whole-tree deletion "removed" or "failed", and a preserved root
+// "failed" when it cannot be listed, else "removed" with the bytes that went (none when 0). A
+// child of a preserved root that stays is recorded under its own path, without a message. A
+// preserved root whose last component is a link is refused, never emptied through the link.
+// Failures carry the OS error text ("Permission denied (os error 13)"). Never fails as a whole.
 #pragma once
 
 #include <filesystem>
