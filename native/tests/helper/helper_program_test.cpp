@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -242,9 +245,60 @@ TEST(HelperAnswer, FailureNamingAChildThatIsNotUtf8LeavesStandardOutputEmpty) {
   EXPECT_FALSE(fs::exists(root / "deletable"));
 }
 
+std::string managed_request_bytes(std::string_view strategy,
+                                  const std::vector<std::string>& options) {
+  std::string bytes = u32le(1) + text_bytes(strategy) + u64le(options.size());
+  for (const std::string& option : options)
+    bytes += text_bytes(option);
+  return bytes;
+}
+
+// Runs the helper with the fake container client (tests/data/fake-docker) first on its search
+// path, answering from the files of `scenario`.
+HelperRun run_helper_with_fake_docker(const TempTree& scenario, std::string_view input) {
+  const char* path = std::getenv("PATH");
+  return run_program("env",
+                     {"PATH=" KESTRUM_TEST_DATA_DIR "/fake-docker:" + std::string(path ? path : ""),
+                      "FAKE_DOCKER_DIR=" + scenario.root().string(), kHelper},
+                     input);
+}
+
+std::string recorded_calls(const TempTree& scenario) {
+  std::ifstream in(scenario / "calls");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HelperManaged, DockerRunsThePrunesAndAnswersWithTheirResult) {
+  const TempTree scenario;
+  scenario.text_file("prune-builder.out",
+                     "Deleted build cache objects:\nx\n\nTotal reclaimed space: 1.5kB\n");
+  scenario.text_file("prune-volumes.status", "1");
+  scenario.text_file("prune-volumes.err", "volume in use\n");
+
+  const HelperRun run = run_helper_with_fake_docker(
+      scenario, managed_request_bytes("docker", {"build_cache", "unused_volumes"}));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(decoded(run), (CleanResult{{"managed://docker/build_cache"},
+                                       {{"managed://docker/unused_volumes", "volume in use\n"}},
+                                       1500}));
+  // No probe first, and no sudo for the prunes.
+  EXPECT_EQ(recorded_calls(scenario), "docker builder prune -f\ndocker volume prune -f\n");
+}
+
+TEST(HelperManaged, StrategyErrorIsTheSingleFailure) {
+  const TempTree scenario;
+  const HelperRun run = run_helper_with_fake_docker(
+      scenario, managed_request_bytes("docker", {"build_cache", "everything"}));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.answer, single_failure_bytes("managed://docker",
+                                             "Command failed: Unknown cleanup option: everything"));
+  // The prune before the unknown id has run; its result is dropped with the error.
+  EXPECT_EQ(recorded_calls(scenario), "docker builder prune -f\n");
+}
+
 TEST(HelperManaged, UnknownStrategyNamesItself) {
   for (std::string name : {"Docker", "", "docker "}) {
-    const HelperRun run = run_helper_with({}, u32le(1) + text_bytes(name) + u64le(0));
+    const HelperRun run = run_helper_with({}, managed_request_bytes(name, {}));
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.answer, single_failure_bytes("managed://" + name, "Unknown strategy: " + name));
   }
