@@ -18,23 +18,25 @@ namespace kestrum {
 
 // The folders the helper refuses to delete. The entries for another platform's form can never be
 // reached: on Linux a "C:\" path is not absolute, so it fails the first check.
-inline constexpr std::array<std::string_view, 17> PROTECTED_ROOTS = {"/",
-                                                                     "C:\\",
-                                                                     "/usr",
-                                                                     "/bin",
-                                                                     "/etc",
-                                                                     "/var",
-                                                                     "/tmp",
-                                                                     "/sbin",
-                                                                     "/home",
-                                                                     "/root",
-                                                                     "/Users",
-                                                                     "/System",
-                                                                     "/Library",
-                                                                     "C:\\Windows",
-                                                                     "/Applications",
-                                                                     "C:\\Program Files",
-                                                                     "C:\\Program Files (x86)"};
+inline constexpr std::array<std::string_view, 17> PROTECTED_ROOTS = {
+    "/",
+    "C:\\",
+    "/usr",
+    "/bin",
+    "/etc",
+    "/var",
+    "/tmp",
+    "/sbin",
+    "/home",
+    "/root",
+    "/Users",
+    "/System",
+    "/Library",
+    "C:\\Windows",
+    "/Applications",
+    "C:\\Program Files",
+    "C:\\Program Files (x86)",
+};
 
 // Why the path may not be deleted (the first check that fails), or nothing when it may go on.
 std::optional<std::string> path_refusal(const std::filesystem::path& path);

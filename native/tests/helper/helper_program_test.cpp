@@ -78,14 +78,14 @@ class UnprivilegedHelper {
  public:
   UnprivilegedHelper() : program_(folder_ / "kestrum-helper") {
     fs::copy_file(kHelper, program_);
-    make_enterable(folder_.root());
-    fs::permissions(program_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
+    open_to_all(folder_.root());
+    open_to_all(program_);
   }
 
-  static void make_enterable(const fs::path& folder) {
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+  // rwxr-xr-x, so that nobody may enter the folder or run the program.
+  static void open_to_all(const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
   }
 
   HelperRun run(std::string_view input) const {
@@ -229,7 +229,7 @@ TEST(HelperPreserveRoots, LookedUpAsReceivedAndUnchecked) {
 TEST(HelperAnswer, FailureNamingAChildThatIsNotUtf8LeavesStandardOutputEmpty) {
   const UnprivilegedHelper helper;
   const TempTree tree;
-  UnprivilegedHelper::make_enterable(tree.root());
+  UnprivilegedHelper::open_to_all(tree.root());
   // The preserved root belongs to nobody, but one child folder (whose name is not valid UTF-8)
   // holds a file of root's that nobody may delete.
   const fs::path root = tree.dir("root");
