@@ -111,29 +111,13 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
 }
 
-// The sizes the options offer, filled from the two queries.
-struct OptionSizes {
-  std::uint64_t dangling = 0;
-  std::uint64_t build_cache = 0;
-  std::uint64_t containers = 0;
-  std::uint64_t images = 0;
-  std::uint64_t local_volumes = 0;
+// The sizes the options offer, by where each comes from.
+class OptionSizes {
+ public:
+  std::uint64_t& operator[](SizeSource source) { return sizes_[static_cast<std::size_t>(source)]; }
 
-  std::uint64_t& operator[](SizeSource source) {
-    switch (source) {
-      case SizeSource::Dangling:
-        return dangling;
-      case SizeSource::BuildCache:
-        return build_cache;
-      case SizeSource::Containers:
-        return containers;
-      case SizeSource::Images:
-        return images;
-      case SizeSource::LocalVolumes:
-        break;
-    }
-    return local_volumes;
-  }
+ private:
+  std::array<std::uint64_t, 5> sizes_{};
 };
 
 // Reads the "system df" lines into `sizes`; each non-blank line must be one JSON value.
@@ -222,11 +206,12 @@ Result<std::vector<CleanupOption>, StrategyError> DockerStrategy::get_cleanup_op
   if (auto dangling = docker_detail::run_docker(
           {"image", "ls", "-f", "dangling=true", "--format", "{{.Size}}"})) {
     for (const std::string_view line : output_lines(dangling->standard_output)) {
-      sizes.dangling = saturating_add(sizes.dangling, parse_size_text(line));
+      sizes[SizeSource::Dangling] =
+          saturating_add(sizes[SizeSource::Dangling], parse_size_text(line));
     }
   }
-  log(fmt::format("Docker get_cleanup_options: dangling_size={}, df_stdout={}", sizes.dangling,
-                  quote_text(disk_usage->standard_output)));
+  log(fmt::format("Docker get_cleanup_options: dangling_size={}, df_stdout={}",
+                  sizes[SizeSource::Dangling], quote_text(disk_usage->standard_output)));
   if (auto read = read_disk_usage(disk_usage->standard_output, sizes); !read) {
     return Err(read.error());
   }
