@@ -58,7 +58,7 @@ Status<> save_results(const std::vector<CacheLocation>& locations,
   auto text = results_document(locations, std::chrono::system_clock::now());
   if (!text) return Err("Failed to save results: " + text.error());
   auto written = write_whole_file(path, *text);
-  if (!written) return Err("Failed to save results: " + written.error());
+  if (!written) return Err("Failed to save results: " + written.error().text());
   return Ok{};
 }
 
@@ -66,9 +66,9 @@ namespace {
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   auto bytes = read_whole_file(path);
-  if (!bytes) return bytes;
+  if (!bytes) return Err(bytes.error().text());
   if (!is_valid_utf8(*bytes)) return Err(std::string("stream did not contain valid UTF-8"));
-  return bytes;
+  return std::move(*bytes);
 }
 
 // nlohmann's messages start with an internal tag such as "[json.exception.parse_error.101] ".

@@ -1,4 +1,5 @@
-// Whole-file reads and writes with the OS error text on failure.
+// Whole files and the standard streams as bytes. Failures are the operating system's error, whose
+// text reads "No such file or directory (os error 2)" (see os_error.hpp).
 #pragma once
 
 #include <filesystem>
@@ -6,13 +7,21 @@
 #include <string_view>
 
 #include "engine/result.hpp"
+#include "platform/os_error.hpp"
 
 namespace kestrum {
 
-// The file's bytes; the error is the OS error text ("No such file or directory (os error 2)").
-Result<std::string> read_whole_file(const std::filesystem::path& path);
+// Every byte of the file.
+Result<std::string, OsError> read_whole_file(const std::filesystem::path& path);
+// Creates the file, or empties it, and writes every byte.
+Status<OsError> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+// Deletes one file (never a folder).
+Status<OsError> remove_file(const std::filesystem::path& path);
 
-// Creates the file, or empties it, and writes all of `bytes`; the error is the OS error text.
-Status<> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+// Standard input, read to its end.
+Result<std::string, OsError> read_standard_input();
+// Writes every byte to standard output, unbuffered, so nothing waits for a flush. A reader that
+// has gone away gives an error instead of ending the process with SIGPIPE.
+Status<OsError> write_standard_output(std::string_view bytes);
 
 }  // namespace kestrum

@@ -1,70 +1,74 @@
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace kestrum {
 namespace {
 
-// Closes the descriptor when the read or write is over, on every road.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+Result<std::string, OsError> read_to_end(int fd) {
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) return bytes;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Err(OsError{errno});
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
   }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so a failure of the final flush is seen.
-  int close_now() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
+}
 
 }  // namespace
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Err(last_os_error_text());
-  std::string bytes;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0)
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Err(last_os_error_text());
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
+Result<std::string, OsError> read_whole_file(const std::filesystem::path& path) {
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return Err(OsError{errno});
+  return read_to_end(file.get());
 }
 
-Status<> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return Err(last_os_error_text());
+Status<OsError> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file) return Err(OsError{errno});
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-    if (n < 0) {
+    const ssize_t put = ::write(file.get(), bytes.data(), bytes.size());
+    if (put < 0) {
       if (errno == EINTR) continue;
-      return Err(last_os_error_text());
+      return Err(OsError{errno});
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    bytes.remove_prefix(static_cast<std::size_t>(put));
   }
-  if (fd.close_now() != 0) return Err(last_os_error_text());
+  // Closing reports a write that failed late (a full disk on some file systems).
+  if (::close(file.release()) != 0) return Err(OsError{errno});
+  return Ok{};
+}
+
+Status<OsError> remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) return Err(OsError{errno});
+  return Ok{};
+}
+
+Result<std::string, OsError> read_standard_input() {
+  return read_to_end(STDIN_FILENO);
+}
+
+Status<OsError> write_standard_output(std::string_view bytes) {
+  // A closed pipe must not kill the writer before it can go on and end normally.
+  ::signal(SIGPIPE, SIG_IGN);
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return Err(OsError{errno});
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
   return Ok{};
 }
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/byte_form.hpp"
+#include "support/byte_form_bytes.hpp"
+#include "support/print_records.hpp"
 
 namespace kestrum {
 namespace {
@@ -16,22 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-// Builds expected byte strings by hand, independent of the writer under test.
-std::string u32le(std::uint32_t v) {
-  std::string out;
-  for (int i = 0; i < 4; ++i)
-    out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  return out;
-}
-std::string u64le(std::uint64_t v) {
-  std::string out;
-  for (int i = 0; i < 8; ++i)
-    out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  return out;
-}
-std::string text_bytes(std::string_view text) {
-  return u64le(text.size()) + std::string(text);
-}
+using testing::text_bytes;
+using testing::u32le;
+using testing::u64le;
 
 TEST(ElevatedRequestEncoding, OnePathRequestIsTheDocumentedTwentyEightBytes) {
   const ElevatedCleanRequest request{{"/a/b"}, {}};
