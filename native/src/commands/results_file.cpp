@@ -6,6 +6,7 @@
 
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
+#include "engine/json_value_text.hpp"
 #include "engine/text.hpp"
 #include "platform/file_io.hpp"
 
@@ -71,16 +72,6 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   return std::move(*bytes);
 }
 
-// nlohmann's messages start with an internal tag such as "[json.exception.parse_error.101] ".
-std::string parse_error_text(const nlohmann::json::exception& error) {
-  std::string text = error.what();
-  if (!text.empty() && text.front() == '[') {
-    const auto end = text.find("] ");
-    if (end != std::string::npos) text.erase(0, end + 2);
-  }
-  return text;
-}
-
 }  // namespace
 
 Result<std::vector<CacheLocation>> load_results(const std::filesystem::path& path) {
@@ -90,7 +81,7 @@ Result<std::vector<CacheLocation>> load_results(const std::filesystem::path& pat
   try {
     document = nlohmann::json::parse(*text);
   } catch (const nlohmann::json::exception& error) {
-    return Err("Failed to parse JSON: " + parse_error_text(error));
+    return Err("Failed to parse JSON: " + json_parse_error_text(error));
   }
   if (!document.is_object() || !document.contains("locations")) {
     return Err(std::string("Missing locations field"));

@@ -39,6 +39,16 @@ std::string describe_json_value(const nlohmann::json& value) {
   }
 }
 
+std::string json_parse_error_text(const nlohmann::json::exception& error) {
+  std::string text = error.what();
+  // nlohmann's messages start with a tag such as "[json.exception.parse_error.101] ".
+  if (!text.empty() && text.front() == '[') {
+    const auto end = text.find("] ");
+    if (end != std::string::npos) text.erase(0, end + 2);
+  }
+  return text;
+}
+
 std::string invalid_type_text(const nlohmann::json& value, std::string_view expected) {
   return fmt::format("invalid type: {}, expected {}", describe_json_value(value), expected);
 }

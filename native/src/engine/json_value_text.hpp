@@ -13,6 +13,10 @@ namespace kestrum {
 // "map".
 std::string describe_json_value(const nlohmann::json& value);
 
+// The reader's description of a parse failure, without the library's internal tag
+// ("parse error at line 1, column 2: syntax error while parsing value - ...").
+std::string json_parse_error_text(const nlohmann::json::exception& error);
+
 // "invalid type: {the value described}, expected {expected}".
 std::string invalid_type_text(const nlohmann::json& value, std::string_view expected);
 

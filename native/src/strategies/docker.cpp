@@ -7,6 +7,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "engine/json_value_text.hpp"
 #include "engine/log.hpp"
 #include "engine/text.hpp"
 #include "platform/process.hpp"
@@ -130,7 +131,7 @@ Status<StrategyError> read_disk_usage(std::string_view output, OptionSizes& size
       value = nlohmann::json::parse(line);
     } catch (const nlohmann::json::exception& error) {
       return Err(StrategyError{StrategyError::Kind::ParseError,
-                               std::string("Invalid JSON line: ") + error.what()});
+                               "Invalid JSON line: " + json_parse_error_text(error)});
     }
     if (!value.is_object()) continue;
     const auto type = value.find("Type");

@@ -322,7 +322,9 @@ TEST(DockerCleanupOptions, ALineThatIsNotOneJsonValueIsAParseError) {
     auto options = DockerStrategy().get_cleanup_options();
     ASSERT_FALSE(options) << bad;
     EXPECT_EQ(options.error().kind, StrategyError::Kind::ParseError) << bad;
-    EXPECT_EQ(options.error().display().rfind("Parse error: Invalid JSON line: [json.", 0), 0u)
+    EXPECT_EQ(options.error().display().rfind(
+                  "Parse error: Invalid JSON line: parse error at line 1, column ", 0),
+              0u)
         << options.error().display();
   }
 }
