@@ -20,7 +20,7 @@ constexpr std::string_view kParseFailed = "Failed to parse rules YAML: ";
 constexpr std::uint32_t kSupportedVersion = 2;
 // The shipped file is some tens of kilobytes; far larger input is not a rules file, and reading
 // it would only cost time and memory.
-constexpr std::size_t kMaxRulesFileSize = 4u * 1024 * 1024;
+constexpr std::size_t kMaxRulesFileSize = 1024 * 1024;
 
 Err<std::string> read_failed(std::string_view why) {
   return Err(std::string(kReadFailed) + std::string(why));
