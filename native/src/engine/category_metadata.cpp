@@ -24,8 +24,8 @@ CategoryMetadataMap category_metadata(const CacheRules& rules) {
   }
   // The built-in entries win over rules-file categories of the same key.
   if (!rules.managed_rules.empty()) {
-    metadata.insert_or_assign(
-        "managed_caches", CategoryMetadata{"Managed", "Tools with built-in cleanup commands"});
+    metadata.insert_or_assign("managed_caches",
+                              CategoryMetadata{"Managed", "Tools with built-in cleanup commands"});
   }
   if (!rules.project_artifacts.empty()) {
     metadata.insert_or_assign(

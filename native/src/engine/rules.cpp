@@ -35,8 +35,8 @@ Result<CacheRules> load_cache_rules(const std::filesystem::path& path) {
   auto bytes = read_file_prefix(path, kMaxRulesFileSize + 1);
   if (!bytes) return read_failed(bytes.error());
   if (bytes->size() > kMaxRulesFileSize) {
-    return parse_failed(fmt::format("the file is larger than {} bytes, the most a rules file may be",
-                                    kMaxRulesFileSize));
+    return parse_failed(fmt::format(
+        "the file is larger than {} bytes, the most a rules file may be", kMaxRulesFileSize));
   }
   if (const auto error = find_utf8_error(*bytes)) return read_failed(describe_utf8_error(*error));
 

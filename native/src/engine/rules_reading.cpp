@@ -123,9 +123,8 @@ class RecordReader {
 
   Status<> boolean(const NodePtr& node, bool& out) {
     if (!node) return broken_off();
-    const auto value = node->kind == NodeKind::Scalar && node->plain
-                           ? yaml::core_bool(node->text)
-                           : std::nullopt;
+    const auto value =
+        node->kind == NodeKind::Scalar && node->plain ? yaml::core_bool(node->text) : std::nullopt;
     if (!value) return wrong_type(*node, "a boolean");
     out = *value;
     return Ok{};

@@ -22,9 +22,11 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-constexpr std::string_view kSecondDocument = "only one document is allowed, but a second one begins";
+constexpr std::string_view kSecondDocument =
+    "only one document is allowed, but a second one begins";
 
-constexpr std::string_view kComplexKey = "a sequence or mapping used as a mapping key is not supported";
+constexpr std::string_view kComplexKey =
+    "a sequence or mapping used as a mapping key is not supported";
 
 // Thrown from an event handler to end yaml-cpp's parse early; never leaves this file.
 struct StopParsing {};
@@ -34,7 +36,9 @@ SourceMark source_mark(const YAML::Mark& mark) {
   return {mark.pos, mark.line};
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // yaml-cpp reports a null without the word it was written with, and for a value that was
 // left out it gives the place of whatever token comes next. This finds the word in the text:
@@ -45,9 +49,11 @@ std::string null_word_at(std::string_view text, std::size_t pos, bool value_plac
     if (is_blank(text[pos])) {
       ++pos;
     } else if (text[pos] == '&') {
-      while (pos < text.size() && !is_blank(text[pos])) ++pos;
+      while (pos < text.size() && !is_blank(text[pos]))
+        ++pos;
     } else if (text[pos] == '#') {
-      while (pos < text.size() && text[pos] != '\n') ++pos;
+      while (pos < text.size() && text[pos] != '\n')
+        ++pos;
     } else {
       break;
     }
@@ -60,7 +66,8 @@ std::string null_word_at(std::string_view text, std::size_t pos, bool value_plac
         std::string_view(",]}:").find(text[end]) == std::string_view::npos) {
       continue;
     }
-    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t'))
+      ++end;
     if (value_place && end < text.size() && text[end] == ':') return "";
     return std::string(word);
   }
@@ -183,7 +190,8 @@ class TreeBuilder final : public YAML::EventHandler {
       expanded += child->expanded;
       inner_height = std::max(inner_height, child->height);
     };
-    for (const NodePtr& item : node.items) take(item);
+    for (const NodePtr& item : node.items)
+      take(item);
     for (const Entry& entry : node.entries) {
       take(entry.key);
       take(entry.value);
@@ -215,9 +223,8 @@ class TreeBuilder final : public YAML::EventHandler {
         if (child->complete) stop(kComplexKey, mark);
       } else if (!top.keys.insert(canonical_key(*child)).second && !parent.repeated_key) {
         const bool text_key = scalar_type(*child) == ScalarType::String;
-        parent.repeated_key =
-            Fault{"duplicate key " + (text_key ? quote_text(child->text) : describe_value(*child)),
-                  mark};
+        parent.repeated_key = Fault{
+            "duplicate key " + (text_key ? quote_text(child->text) : describe_value(*child)), mark};
       }
       parent.entries.push_back(Entry{child, nullptr});
     } else {
@@ -268,8 +275,7 @@ std::string Document::describe(const Fault& what) const {
   if (what.mark.pos < 0) return what.message;
   // yaml-cpp counts bytes after a byte order mark; columns are told in characters.
   const std::size_t skipped = std::string_view(text).starts_with(kByteOrderMark) ? 3 : 0;
-  const std::size_t pos =
-      std::min(text.size(), skipped + static_cast<std::size_t>(what.mark.pos));
+  const std::size_t pos = std::min(text.size(), skipped + static_cast<std::size_t>(what.mark.pos));
   std::size_t line_start = skipped;
   if (pos > skipped) {
     const std::size_t newline = text.rfind('\n', pos - 1);

@@ -51,8 +51,8 @@ struct Node {
   bool complete = true;        // false: the text breaks off inside this collection
   // The first repeated key in this node or below it.
   std::optional<Fault> repeated_key;
-  int height = 0;             // collections nested in this node, itself included
-  std::size_t expanded = 0;   // size with every alias expanded, for the expansion limit
+  int height = 0;            // collections nested in this node, itself included
+  std::size_t expanded = 0;  // size with every alias expanded, for the expansion limit
 };
 
 struct Document {

@@ -17,8 +17,12 @@ bool all_of(std::string_view text, bool (*allowed)(char)) {
   return true;
 }
 
-bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
+bool is_decimal_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_octal_digit(char c) {
+  return c >= '0' && c <= '7';
+}
 bool is_hex_digit(char c) {
   return is_decimal_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -42,10 +46,12 @@ bool is_core_float(std::string_view word) {
   if (rest == ".inf" || rest == ".Inf" || rest == ".INF") return true;
   std::size_t i = 0;
   std::size_t digits = 0;
-  while (i < rest.size() && is_decimal_digit(rest[i])) ++i, ++digits;
+  while (i < rest.size() && is_decimal_digit(rest[i]))
+    ++i, ++digits;
   if (i < rest.size() && rest[i] == '.') {
     ++i;
-    while (i < rest.size() && is_decimal_digit(rest[i])) ++i, ++digits;
+    while (i < rest.size() && is_decimal_digit(rest[i]))
+      ++i, ++digits;
   }
   if (digits == 0) return false;
   if (i < rest.size() && (rest[i] == 'e' || rest[i] == 'E')) {
@@ -149,7 +155,8 @@ std::string canonical_key(const Node& node) {
       }
       const std::string_view number = node.text.starts_with('+') ? rest : node.text;
       double value = 0;
-      const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+      const auto [end, error] =
+          std::from_chars(number.data(), number.data() + number.size(), value);
       if (error != std::errc() || end != number.data() + number.size()) return "float:" + node.text;
       return fmt::format("float:{}", value);
     }

@@ -25,13 +25,16 @@ TEST(DefaultCategoryName, FromTheKey) {
       {"_ca_cachesches", "Caches"},  // what the removal joins up is not searched again
       {"already Spaced\tout", "Already Spaced Out"},
       {"mIxed_CASE", "MIxed CASE"},  // the rest of a word is kept as it is
-      {"\xc3\x9f" "er_caches", "SSer"},         // ß upper-cases to two letters
+      {"\xc3\x9f"
+       "er_caches",
+       "SSer"},                                           // ß upper-cases to two letters
       {"\xc3\xa9t\xc3\xa9_caches", "\xc3\x89t\xc3\xa9"},  // é becomes É
-      {"\xc7\x86ungla", "\xc7\x84ungla"},       // ǆ: upper case Ǆ, not title case ǅ
-      {"word\xe3\x80\x80other", "Word Other"},  // ideographic space is white space
+      {"\xc7\x86ungla", "\xc7\x84ungla"},                 // ǆ: upper case Ǆ, not title case ǅ
+      {"word\xe3\x80\x80other", "Word Other"},            // ideographic space is white space
       {"3d_tools", "3d Tools"},
   };
-  for (const Case& c : cases) EXPECT_EQ(default_category_name(c.key), c.name) << c.key;
+  for (const Case& c : cases)
+    EXPECT_EQ(default_category_name(c.key), c.name) << c.key;
 }
 
 TEST(CategoryMetadata, NamesAndDescriptions) {

@@ -19,7 +19,8 @@ using testing::load_rules_text;
 std::string repeated(std::string_view piece, int times) {
   std::string out;
   out.reserve(piece.size() * static_cast<std::size_t>(times));
-  for (int i = 0; i < times; ++i) out += piece;
+  for (int i = 0; i < times; ++i)
+    out += piece;
   return out;
 }
 
@@ -30,8 +31,8 @@ TEST(RulesHostileInput, DeepNestingStopsAtTheNestingLimit) {
       std::string(100000, '{'),
       "version: 2\ntools: " + std::string(100000, '['),
       "version: 2\ntools:\n  extra: " + std::string(100000, '{'),
-      "version: 2\nproject_artifacts:\n  - pattern: p\n    skipped:\n      " + repeated("- ", 100000) +
-          "x\n",
+      "version: 2\nproject_artifacts:\n  - pattern: p\n    skipped:\n      " +
+          repeated("- ", 100000) + "x\n",
       // Closed nesting is refused as well, also where the reading would skip it.
       "version: 2\nproject_artifacts:\n  - pattern: p\n    skipped: " + std::string(70, '[') +
           std::string(70, ']') + "\n",
@@ -126,7 +127,8 @@ TEST(RulesHostileInput, FloodsOfRepeatedKeysFailAtTheFirstRepeat) {
 
 TEST(RulesHostileInput, ManyDistinctKeysLoad) {
   std::string yaml = "version: 2\n";
-  for (int i = 0; i < 20000; ++i) yaml += "category_" + std::to_string(i) + ": {name: C}\n";
+  for (int i = 0; i < 20000; ++i)
+    yaml += "category_" + std::to_string(i) + ": {name: C}\n";
   auto rules = load_rules_text(yaml);
   ASSERT_TRUE(rules) << rules.error();
   EXPECT_EQ(rules->category_sections.size(), 20000u);

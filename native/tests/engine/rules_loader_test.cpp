@@ -71,7 +71,8 @@ TEST(RulesLoader, ErrorsInTheOrderOfTheSteps) {
        "Failed to parse rules YAML: invalid type: null, expected struct CacheRulesRaw at line 1 "
        "column 1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(load_error(c.yaml), c.error) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(load_error(c.yaml), c.error) << c.what;
 }
 
 TEST(RulesLoader, OnlyVersionGivesEmptyRules) {
@@ -120,11 +121,11 @@ tools:
                                         std::vector<std::string>{"CMakeLists.txt"}, "Rebuild"});
   expected.managed_rules.push_back(
       {"Docker", "docker", "MEDIUM", "Images", std::vector<std::string>{"linux", "darwin"}});
-  expected.category_sections["tools"] = CategorySection{
-      "Tools",
-      "Tool caches",
-      {{"~/.cache/tool", "Tool", "HIGH", "Tool cache", std::vector<std::string>{"linux"}, true,
-        true, false, true}}};
+  expected.category_sections["tools"] =
+      CategorySection{"Tools",
+                      "Tool caches",
+                      {{"~/.cache/tool", "Tool", "HIGH", "Tool cache",
+                        std::vector<std::string>{"linux"}, true, true, false, true}}};
   EXPECT_EQ(*rules, expected);
 }
 
@@ -148,7 +149,8 @@ Version: 2
 )");
   ASSERT_TRUE(rules) << rules.error();
   std::vector<std::string> keys;
-  for (const auto& [key, section] : rules->category_sections) keys.push_back(key);
+  for (const auto& [key, section] : rules->category_sections)
+    keys.push_back(key);
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(keys, (std::vector<std::string>{"empty_section", "good", "no_rules", "null_section"}));
   EXPECT_EQ(rules->category_sections.at("no_rules").name, "Nothing yet");
@@ -188,7 +190,8 @@ TEST(RulesLoader, RepeatedKeys) {
        "(loaded)"},
       {"a repeated category key", "version: 2\ntools: {}\ntools: {}\n", "(loaded)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(load_error(c.yaml), c.error) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(load_error(c.yaml), c.error) << c.what;
 }
 
 TEST(RulesLoader, RepeatedCategoryKeepsTheLastOccurrence) {

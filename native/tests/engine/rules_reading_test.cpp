@@ -65,10 +65,15 @@ TEST(RulesReading, StraightRecordsTakeScalarsAsWritten) {
       {"glob_pattern", "\"true\"", {}, "invalid type: string \"true\", expected a boolean"},
       {"glob_pattern", "1", {}, "invalid type: integer `1`, expected a boolean"},
       {"glob_pattern", "", {}, "invalid type: null, expected a boolean"},
-      {"indicators", "package.json", {},
+      {"indicators",
+       "package.json",
+       {},
        "invalid type: string \"package.json\", expected a sequence"},
       {"indicators", "[a, 1, ~, true, '']",
-       [](auto& r) { r.indicators = Texts{"a", "1", "~", "true", ""}; }, ""},
+       [](auto& r) {
+         r.indicators = Texts{"a", "1", "~", "true", ""};
+       },
+       ""},
       {"indicators", "~", [](auto& r) { r.indicators.reset(); }, ""},
       {"indicators", "[]", [](auto& r) { r.indicators = Texts{}; }, ""},
       {"indicators", "[[a]]", {}, "invalid type: sequence, expected a string"},
@@ -119,7 +124,10 @@ TEST(RulesReading, InsideACategoryOnlyYamlStringsAreTexts) {
       {"requires_elevation", "~", {}},
       {"recursive_scan", "true", [](auto& r) { r.recursive_scan = true; }},
       {"platforms", "win32", {}},
-      {"platforms", "[linux, darwin]", [](auto& r) { r.platforms = Texts{"linux", "darwin"}; }},
+      {"platforms", "[linux, darwin]",
+       [](auto& r) {
+         r.platforms = Texts{"linux", "darwin"};
+       }},
       {"platforms", "~", [](auto& r) { r.platforms.reset(); }},
       {"platforms", "[1]", {}},
       {"platforms", "['1']", [](auto& r) { r.platforms = Texts{"1"}; }},
@@ -187,9 +195,11 @@ TEST(RulesReading, SectionsAndListsOfRecords) {
        "Failed to parse rules YAML: invalid type: string \"yes\", expected a boolean at line 3 "
        "column 68"},
   };
-  for (const Case& c : cases) EXPECT_EQ(load_error(c.yaml), c.error) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(load_error(c.yaml), c.error) << c.what;
 
-  auto managed = load_rules_text("version: 2\nmanaged_caches:\n  name: Managed\n  description: x\n");
+  auto managed =
+      load_rules_text("version: 2\nmanaged_caches:\n  name: Managed\n  description: x\n");
   ASSERT_TRUE(managed) << managed.error();
   EXPECT_TRUE(managed->managed_rules.empty());
 }
@@ -203,14 +213,19 @@ TEST(RulesReading, Version) {
       {"2", ""},
       {"+2", ""},
       {"0x2", ""},
-      {"\"2\"", "invalid type: string \"2\", expected an unsigned 32-bit integer at line 1 column 10"},
-      {"2.0", "invalid type: floating point `2.0`, expected an unsigned 32-bit integer at line 1 "
-              "column 10"},
-      {"-1", "invalid value: integer `-1`, expected an unsigned 32-bit integer at line 1 column 10"},
-      {"4294967296", "invalid value: integer `4294967296`, expected an unsigned 32-bit integer at "
-                     "line 1 column 10"},
-      {"99999999999999999999999", "invalid value: integer `99999999999999999999999`, expected an "
-                                  "unsigned 32-bit integer at line 1 column 10"},
+      {"\"2\"",
+       "invalid type: string \"2\", expected an unsigned 32-bit integer at line 1 column 10"},
+      {"2.0",
+       "invalid type: floating point `2.0`, expected an unsigned 32-bit integer at line 1 "
+       "column 10"},
+      {"-1",
+       "invalid value: integer `-1`, expected an unsigned 32-bit integer at line 1 column 10"},
+      {"4294967296",
+       "invalid value: integer `4294967296`, expected an unsigned 32-bit integer at "
+       "line 1 column 10"},
+      {"99999999999999999999999",
+       "invalid value: integer `99999999999999999999999`, expected an "
+       "unsigned 32-bit integer at line 1 column 10"},
       {"~", "invalid type: null, expected an unsigned 32-bit integer at line 1 column 10"},
       {"[2]", "invalid type: sequence, expected an unsigned 32-bit integer at line 1 column 10"},
   };
