@@ -271,8 +271,8 @@ Status<> RecordReader::raw_rules(const NodePtr& root, RawRules& out) {
   };
   // Every other key names a category: its value is kept whole and must hold no repeated key.
   const auto keep_category = [this, &out](const yaml::Entry& entry) -> Status<> {
+    if (entry.value && entry.value->repeated_key) return fail(*entry.value->repeated_key);
     if (!entry.value || !entry.value->complete) return broken_off();
-    if (entry.value->repeated_key) return fail(*entry.value->repeated_key);
     out.categories.insert_or_assign(entry.key->text, entry.value);
     return Ok{};
   };

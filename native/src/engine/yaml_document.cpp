@@ -205,7 +205,16 @@ class TreeBuilder final : public YAML::EventHandler {
           !parent.entries.back().value) {
         stop(kComplexKey, node.mark);
       }
-      if (!parent.repeated_key) parent.repeated_key = node.repeated_key;
+    }
+  }
+
+  // Marks every open collection that has none yet, so that even a collection the text breaks
+  // off in knows of the repeated keys before the break. Faults come in the order of the text:
+  // once a collection has one, so have all around it.
+  void note_repeated_key(const std::optional<Fault>& repeated) {
+    if (!repeated) return;
+    for (auto open = open_.rbegin(); open != open_.rend() && !open->node->repeated_key; ++open) {
+      open->node->repeated_key = repeated;
     }
   }
 
@@ -221,17 +230,18 @@ class TreeBuilder final : public YAML::EventHandler {
     } else if (in_key_place()) {
       if (child->kind == NodeKind::Sequence || child->kind == NodeKind::Mapping) {
         if (child->complete) stop(kComplexKey, mark);
-      } else if (!top.keys.insert(canonical_key(*child)).second && !parent.repeated_key) {
+      } else if (!top.keys.insert(canonical_key(*child)).second) {
         const bool text_key = scalar_type(*child) == ScalarType::String;
-        parent.repeated_key = Fault{
-            "duplicate key " + (text_key ? quote_text(child->text) : describe_value(*child)), mark};
+        note_repeated_key(Fault{
+            "duplicate key " + (text_key ? quote_text(child->text) : describe_value(*child)),
+            mark});
       }
       parent.entries.push_back(Entry{child, nullptr});
     } else {
       parent.entries.back().value = child;
     }
-    // A collection still open passes its repeated keys on when it closes.
-    if (child->complete && !parent.repeated_key) parent.repeated_key = child->repeated_key;
+    // What an alias names was marked when it was read; a new collection has nothing yet.
+    note_repeated_key(child->repeated_key);
   }
 
   std::string_view source_;

@@ -189,6 +189,9 @@ TEST(RulesLoader, RepeatedKeys) {
        artifact + "    name: n\n    risk: LOW\n    description: d\n    extra: {k: 1, k: 2}\n",
        "(loaded)"},
       {"a repeated category key", "version: 2\ntools: {}\ntools: {}\n", "(loaded)"},
+      {"a repeated key before a syntax fault in the same category",
+       "version: 2\ntools:\n  extra:\n    a: 1\n    a: 2\n    b: [1, 2\n",
+       "Failed to parse rules YAML: duplicate key \"a\" at line 5 column 5"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(load_error(c.yaml), c.error) << c.what;
