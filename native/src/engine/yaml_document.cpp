@@ -49,11 +49,13 @@ std::string null_word_at(std::string_view text, std::size_t pos, bool value_plac
     if (is_blank(text[pos])) {
       ++pos;
     } else if (text[pos] == '&') {
-      while (pos < text.size() && !is_blank(text[pos]))
+      while (pos < text.size() && !is_blank(text[pos])) {
         ++pos;
+      }
     } else if (text[pos] == '#') {
-      while (pos < text.size() && text[pos] != '\n')
+      while (pos < text.size() && text[pos] != '\n') {
         ++pos;
+      }
     } else {
       break;
     }
@@ -66,8 +68,9 @@ std::string null_word_at(std::string_view text, std::size_t pos, bool value_plac
         std::string_view(",]}:").find(text[end]) == std::string_view::npos) {
       continue;
     }
-    while (end < text.size() && (text[end] == ' ' || text[end] == '\t'))
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) {
       ++end;
+    }
     if (value_place && end < text.size() && text[end] == ':') return "";
     return std::string(word);
   }
@@ -190,8 +193,9 @@ class TreeBuilder final : public YAML::EventHandler {
       expanded += child->expanded;
       inner_height = std::max(inner_height, child->height);
     };
-    for (const NodePtr& item : node.items)
+    for (const NodePtr& item : node.items) {
       take(item);
+    }
     for (const Entry& entry : node.entries) {
       take(entry.key);
       take(entry.value);
@@ -232,9 +236,9 @@ class TreeBuilder final : public YAML::EventHandler {
         if (child->complete) stop(kComplexKey, mark);
       } else if (!top.keys.insert(canonical_key(*child)).second) {
         const bool text_key = scalar_type(*child) == ScalarType::String;
-        note_repeated_key(Fault{
-            "duplicate key " + (text_key ? quote_text(child->text) : describe_value(*child)),
-            mark});
+        note_repeated_key(
+            Fault{"duplicate key " + (text_key ? quote_text(child->text) : describe_value(*child)),
+                  mark});
       }
       parent.entries.push_back(Entry{child, nullptr});
     } else {
