@@ -10,7 +10,7 @@
 #include "engine/rules_reading.hpp"
 #include "engine/text.hpp"
 #include "engine/yaml_document.hpp"
-#include "platform/bounded_read.hpp"
+#include "platform/file_io.hpp"
 
 namespace kestrum {
 namespace {
@@ -33,7 +33,7 @@ Err<std::string> parse_failed(std::string_view why) {
 
 Result<CacheRules> load_cache_rules(const std::filesystem::path& path) {
   auto bytes = read_file_prefix(path, kMaxRulesFileSize + 1);
-  if (!bytes) return read_failed(bytes.error());
+  if (!bytes) return read_failed(bytes.error().text());
   if (bytes->size() > kMaxRulesFileSize) {
     return parse_failed(fmt::format(
         "the file is larger than {} bytes, the most a rules file may be", kMaxRulesFileSize));

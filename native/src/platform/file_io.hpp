@@ -2,6 +2,7 @@
 // text reads "No such file or directory (os error 2)" (see os_error.hpp).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace kestrum {
 
 // Every byte of the file.
 Result<std::string, OsError> read_whole_file(const std::filesystem::path& path);
+// The first `max_bytes` bytes of the file (all of it when it is shorter), for inputs that must
+// stay small; a result of exactly `max_bytes` bytes may mean the file goes on.
+Result<std::string, OsError> read_file_prefix(const std::filesystem::path& path,
+                                              std::size_t max_bytes);
 // Creates the file, or empties it, and writes every byte.
 Status<OsError> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 // Deletes one file (never a folder).

@@ -2,7 +2,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
@@ -11,11 +13,13 @@
 namespace kestrum {
 namespace {
 
-Result<std::string, OsError> read_to_end(int fd) {
+// Reads until the end, or until `max_bytes` bytes are in.
+Result<std::string, OsError> read_to_end(int fd, std::size_t max_bytes = SIZE_MAX) {
   std::string bytes;
   char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  while (bytes.size() < max_bytes) {
+    const std::size_t want = std::min(sizeof buffer, max_bytes - bytes.size());
+    const ssize_t got = ::read(fd, buffer, want);
     if (got == 0) return bytes;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -23,6 +27,7 @@ Result<std::string, OsError> read_to_end(int fd) {
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
+  return bytes;
 }
 
 }  // namespace
@@ -31,6 +36,13 @@ Result<std::string, OsError> read_whole_file(const std::filesystem::path& path) 
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return Err(OsError{errno});
   return read_to_end(file.get());
+}
+
+Result<std::string, OsError> read_file_prefix(const std::filesystem::path& path,
+                                              std::size_t max_bytes) {
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return Err(OsError{errno});
+  return read_to_end(file.get(), max_bytes);
 }
 
 Status<OsError> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
