@@ -33,6 +33,27 @@ TEST(Dispatcher, QuickCommandsAnswerNullOrTheirErrors) {
   EXPECT_EQ(t.call("get_category_metadata").text, "Rules not initialized");
 }
 
+TEST(InitRules, LoadsReplacesAndKeepsTheLastGoodRules) {
+  TestContext t;
+  TempTree tree;
+  t.resources = tree.root();
+  EXPECT_EQ(t.call("init_rules").text,
+            "Failed to read rules file: No such file or directory (os error 2)");
+
+  tree.text_file("rules/cache_rules.yaml", "version: 2\nfirst_caches: {name: First}\n");
+  ASSERT_TRUE(t.call("init_rules").ok);
+  EXPECT_EQ(t.call("get_category_metadata").text, R"({"first_caches":{"name":"First"}})");
+
+  tree.text_file("rules/cache_rules.yaml", "version: 3\n");
+  EXPECT_EQ(t.call("init_rules").text,
+            "Failed to parse rules YAML: Unsupported cache rules version: 3. Expected version 2.");
+  EXPECT_EQ(t.call("get_category_metadata").text, R"({"first_caches":{"name":"First"}})");
+
+  tree.text_file("rules/cache_rules.yaml", "version: 2\nsecond_caches: {}\n");
+  ASSERT_TRUE(t.call("init_rules").ok);
+  EXPECT_EQ(t.call("get_category_metadata").text, R"({"second_caches":{"name":"Second"}})");
+}
+
 TEST(Dispatcher, ArgumentErrorsNameTheCommandAndTheArgument) {
   TestContext t;
   struct Case {
