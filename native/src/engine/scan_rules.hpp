@@ -1,0 +1,37 @@
+// How the scanner reads the rules: which rules apply to the platform, the global rules as one
+// flat list, and the risk word of a rule as a level.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/location.hpp"
+#include "engine/rules.hpp"
+
+namespace kestrum {
+
+// A rule applies when it names no platforms, or when one of its names equals `platform`
+// exactly. An empty list applies nowhere.
+bool applies_to_platform(const std::optional<std::vector<std::string>>& platforms,
+                         std::string_view platform);
+
+// One global rule with the key of its category.
+struct GlobalRulePair {
+  const GlobalCacheRule* rule;  // points into the sections it was flattened from
+  std::string category;
+};
+
+// Every global rule with its category: the categories in ascending order of their keys (a fixed
+// order, so a scan's events and locations come in the same order every time), within a category
+// its rules in file order.
+std::vector<GlobalRulePair> flatten_global_rules(
+    const std::unordered_map<std::string, CategorySection>& category_sections);
+
+// The rule's risk word in full upper case: "HIGH" and "LOW" give those levels; every other text
+// (also "MEDIUM", the empty text and text that is not valid UTF-8) gives MEDIUM.
+RiskLevel parse_risk_level(std::string_view risk);
+
+}  // namespace kestrum
