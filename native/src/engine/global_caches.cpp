@@ -13,17 +13,12 @@ namespace fs = std::filesystem;
 
 CacheLocation global_location(const GlobalRulePair& pair, fs::path path, std::string name) {
   const GlobalCacheRule& rule = *pair.rule;
-  CacheLocation location;
-  location.path = std::move(path);
-  location.name = std::move(name);
-  location.risk = parse_risk_level(rule.risk);
-  location.description = rule.description;
-  location.exists = true;
+  CacheLocation location =
+      rule_location(std::move(path), std::move(name), rule.risk, rule.description, pair.category);
   location.platforms = rule.platforms;
   location.requiresElevation = rule.requires_elevation;
   location.preserveRoot = rule.preserve_root;
   location.globPattern = rule.glob_pattern;
-  location.category = pair.category;
   return location;
 }
 

@@ -68,12 +68,8 @@ bool indicator_present(const ProjectArtifactRule& rule, DirectoryWalker& walker,
 }
 
 CacheLocation project_location(const ProjectArtifactRule& rule, DirectoryWalker& walker) {
-  CacheLocation location;
-  location.path = fs::path(std::string(walker.entry_path()));
-  location.name = rule.name;
-  location.risk = parse_risk_level(rule.risk);
-  location.description = rule.description;
-  location.exists = true;
+  CacheLocation location = rule_location(fs::path(std::string(walker.entry_path())), rule.name,
+                                         rule.risk, rule.description, "project");
   location.pattern = rule.pattern;
   location.globPattern = rule.glob_pattern;
   location.canRegenerate = rule.can_regenerate;
@@ -83,7 +79,6 @@ CacheLocation project_location(const ProjectArtifactRule& rule, DirectoryWalker&
     const std::string_view first = relative.substr(0, relative.find('/'));
     if (is_valid_utf8(first)) location.projectRoot = std::string(first);
   }
-  location.category = "project";
   return location;
 }
 

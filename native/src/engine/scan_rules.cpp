@@ -31,6 +31,18 @@ std::vector<GlobalRulePair> flatten_global_rules(
   return pairs;
 }
 
+CacheLocation rule_location(std::filesystem::path path, std::string name, std::string_view risk,
+                            std::string description, std::string category) {
+  CacheLocation location;
+  location.path = std::move(path);
+  location.name = std::move(name);
+  location.risk = parse_risk_level(risk);
+  location.description = std::move(description);
+  location.exists = true;
+  location.category = std::move(category);
+  return location;
+}
+
 RiskLevel parse_risk_level(std::string_view risk) {
   if (!is_valid_utf8(risk)) return RiskLevel::Medium;
   const std::string upper = to_upper_full(risk);

@@ -2,6 +2,7 @@
 // flat list, and the risk word of a rule as a level.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ struct GlobalRulePair {
 // its rules in file order.
 std::vector<GlobalRulePair> flatten_global_rules(
     const std::unordered_map<std::string, CategorySection>& category_sections);
+
+// A location that a rule found on disk: its path and display name, the rule's risk word as a
+// level, its description and the category; `exists` set, size 0, every other field at its default.
+CacheLocation rule_location(std::filesystem::path path, std::string name, std::string_view risk,
+                            std::string description, std::string category);
 
 // The rule's risk word in full upper case: "HIGH" and "LOW" give those levels; every other text
 // (also "MEDIUM", the empty text and text that is not valid UTF-8) gives MEDIUM.

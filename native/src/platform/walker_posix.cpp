@@ -44,6 +44,9 @@ void append_name(std::string& path, std::string_view name) {
 
 // The start's name: its last component, or the whole path when it has none ("/", "..").
 std::string start_name(const std::string& start) {
+  // Most starts end in a plain name; only the others need the full parse.
+  const std::string_view tail = std::string_view(start).substr(start.rfind('/') + 1);
+  if (!tail.empty() && tail != "." && tail != "..") return std::string(tail);
   const auto split = split_last_component(start);
   return split ? split->name.native() : start;
 }

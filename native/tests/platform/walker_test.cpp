@@ -33,10 +33,17 @@ char kind_letter(EntryKind kind) {
   return '?';
 }
 
+// The current entry as "<level> <kind> <path below the start>".
+std::string entry_text(DirectoryWalker& walker) {
+  const WalkEntry& entry = walker.entry();
+  return std::to_string(entry.level) + " " + kind_letter(entry.kind) + " " +
+         std::string(walker.relative_path());
+}
+
 // Every item of a walk as "<level> <kind> <path below the start>" or "error: <message>";
-// `skip` names the folders whose contents are left out.
+// `on_entry` sees each entry right after it is yielded (and may skip the folder).
 std::vector<std::string> walk_items(const fs::path& start, std::size_t max_depth = kNoDepthLimit,
-                                    const std::function<bool(std::string_view)>& skip = {}) {
+                                    const std::function<void(DirectoryWalker&)>& on_entry = {}) {
   DirectoryWalker walker(start.native(), max_depth);
   std::vector<std::string> items;
   for (;;) {
@@ -46,10 +53,8 @@ std::vector<std::string> walk_items(const fs::path& start, std::size_t max_depth
       items.push_back("error: " + walker.error().message());
       continue;
     }
-    const WalkEntry& entry = walker.entry();
-    items.push_back(std::to_string(entry.level) + " " + kind_letter(entry.kind) + " " +
-                    std::string(walker.relative_path()));
-    if (skip && entry.kind == EntryKind::Folder && skip(entry.name)) walker.skip_current_folder();
+    items.push_back(entry_text(walker));
+    if (on_entry) on_entry(walker);
   }
 }
 
@@ -100,7 +105,9 @@ TEST(DirectoryWalker, MaximumDepthYieldsFoldersAtThatDepthWithoutEnteringThem) {
 TEST(DirectoryWalker, SkippingAFolderLeavesOutItsContentsOnly) {
   TempTree tree;
   build_mixed_tree(tree);
-  const auto items = walk_items(tree / "p", kNoDepthLimit, [](auto name) { return name == "a"; });
+  const auto items = walk_items(tree / "p", kNoDepthLimit, [](DirectoryWalker& walker) {
+    if (walker.entry().name == "a") walker.skip_current_folder();
+  });
   EXPECT_NE(std::find(items.begin(), items.end(), "1 F a"), items.end());
   for (const std::string& item : items)
     EXPECT_FALSE(item.find(" a/") != std::string::npos) << item;
@@ -292,25 +299,16 @@ TEST(DirectoryWalker, FoldersClosedToSaveDescriptorsAreReadAheadAndWalkedInOrder
 }
 
 // Walks the comb and, once at its bottom, calls `change` (the folders above are then well past
-// the descriptor bound, closed); gives every item, errors as "error: <message>".
+// the descriptor bound, closed); gives every item.
 std::vector<std::string> walk_comb_changing_it(const TempTree& tree, std::size_t depth,
                                                const std::function<void()>& change) {
-  DirectoryWalker walker((tree / "comb").native());
-  std::vector<std::string> items;
   bool changed = false;
-  for (auto step = walker.next(); step != DirectoryWalker::Step::End; step = walker.next()) {
-    if (step == DirectoryWalker::Step::Error) {
-      items.push_back("error: " + walker.error().message());
-      continue;
-    }
-    const WalkEntry& entry = walker.entry();
-    items.push_back(std::to_string(entry.level) + " " + kind_letter(entry.kind) + " " +
-                    std::string(walker.relative_path()));
-    if (!changed && entry.level == depth) {
+  auto items = walk_items(tree / "comb", kNoDepthLimit, [&](DirectoryWalker& walker) {
+    if (!changed && walker.entry().level == depth) {
       change();
       changed = true;
     }
-  }
+  });
   EXPECT_TRUE(changed);
   return items;
 }
