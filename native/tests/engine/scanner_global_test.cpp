@@ -176,9 +176,23 @@ TEST(RiskLevel, RuleWordsMapAfterFullUpperCasing) {
     EXPECT_EQ(parse_risk_level(word), level) << word;
 }
 
+// Changes $HOME for one test and puts it back afterwards.
 class HomeFolder : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (const char* home = std::getenv("HOME")) saved_ = home;
+  }
+  void TearDown() override {
+    if (saved_) {
+      ::setenv("HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+  }
   void set_home(const std::string& home) { ASSERT_EQ(::setenv("HOME", home.c_str(), 1), 0); }
+
+ private:
+  std::optional<std::string> saved_;
 };
 
 TEST_F(HomeFolder, TildeExpandsOnlyAloneOrBeforeASeparator) {
