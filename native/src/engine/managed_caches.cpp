@@ -5,15 +5,10 @@
 namespace kestrum {
 namespace {
 
-// The pseudo-path of a managed option: "managed://", the strategy, "/" and the option's id.
-std::string managed_path(const ManagedCacheRule& rule, const CleanupOption& option) {
-  return "managed://" + rule.strategy + "/" + option.id;
-}
-
 CacheLocation managed_location(const ManagedCacheRule& rule, const CleanupOption& option,
                                bool needs_elevation) {
   CacheLocation location;
-  location.path = managed_path(rule, option);
+  location.path = managed_pseudo_path(rule.strategy, option.id);
   location.name = rule.name + ": " + option.label;
   location.risk = option.risk;
   location.description = option.description;
@@ -33,7 +28,7 @@ void find_managed_caches(const std::vector<ManagedCacheRule>& rules, std::string
                          const CleanupStrategy& container, ScanState& state) {
   for (const ManagedCacheRule& rule : rules) {
     if (!applies_to_platform(rule.platforms, platform)) continue;
-    if (rule.strategy != kContainerStrategyName) continue;
+    if (rule.strategy != kDockerStrategyName) continue;
     const Availability availability = container.probe();
     if (availability == Availability::Unavailable) continue;
     auto options = container.get_cleanup_options();

@@ -9,11 +9,9 @@
 #include "engine/rules.hpp"
 #include "engine/scan_state.hpp"
 #include "strategies/cleanup_strategy.hpp"
+#include "strategies/docker.hpp"
 
 namespace kestrum {
-
-// The name a managed rule gives the container strategy.
-inline constexpr std::string_view kContainerStrategyName = "docker";
 
 // Each managed rule that applies to `platform` and names the container strategy, in file order:
 // `container` is probed and asked for its options, and each option becomes a location.

@@ -23,7 +23,7 @@ CleanResult single_failure(fs::path pseudo_path, std::string message) {
 }
 
 CleanResult handle_managed_request(const ManagedCleanRequest& request) {
-  const std::string pseudo_path = "managed://" + request.strategy;
+  const std::string pseudo_path = managed_pseudo_path(request.strategy);
   const auto strategy = get_strategy(request.strategy);
   if (!strategy) return single_failure(pseudo_path, "Unknown strategy: " + request.strategy);
   auto result = strategy->execute(request.options);

@@ -28,8 +28,18 @@ std::string StrategyError::display() const {
   return text;
 }
 
+std::string managed_pseudo_path(std::string_view strategy, std::string_view option_id) {
+  std::string path = "managed://";
+  path += strategy;
+  if (!option_id.empty()) {
+    path += '/';
+    path += option_id;
+  }
+  return path;
+}
+
 std::unique_ptr<CleanupStrategy> get_strategy(std::string_view name) {
-  if (name == "docker") return std::make_unique<DockerStrategy>();
+  if (name == kDockerStrategyName) return std::make_unique<DockerStrategy>();
   return nullptr;
 }
 

@@ -75,8 +75,6 @@ constexpr std::array<std::pair<std::string_view, SizeSource>, 4> kDiskUsageTypes
     {"Local Volumes", SizeSource::LocalVolumes},
 }};
 
-constexpr std::string_view kPseudoPathPrefix = "managed://docker/";
-
 void log(std::string_view message) {
   log_info(docker_detail::kLogTarget, message);
 }
@@ -251,7 +249,7 @@ Result<CleanResult, StrategyError> DockerStrategy::execute(
     log(fmt::format("Docker prune [{}]: exit={}, stdout={}, stderr={}", id,
                     prune->status.describe(), quote_text(output), quote_text(error_output)));
 
-    const std::filesystem::path pseudo_path = std::string(kPseudoPathPrefix) + id;
+    const std::filesystem::path pseudo_path = managed_pseudo_path(kDockerStrategyName, id);
     if (prune->status.success()) {
       result.bytesFreed =
           saturating_add(result.bytesFreed, docker_detail::parse_total_reclaimed(output));

@@ -12,6 +12,9 @@
 
 namespace kestrum {
 
+// The name the rules give the container strategy.
+inline constexpr std::string_view kDockerStrategyName = "docker";
+
 class DockerStrategy final : public CleanupStrategy {
  public:
   Availability probe() const override;
