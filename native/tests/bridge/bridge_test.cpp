@@ -23,6 +23,12 @@ project_artifacts:
     description: npm packages
     indicators: [package.json]
     can_regenerate: npm install
+managed_caches:
+  rules:
+    - name: Docker
+      strategy: docker
+      risk: MEDIUM
+      description: Container engine leftovers
 tool_caches:
   name: Tool caches
   rules:
@@ -72,11 +78,35 @@ class BridgeTest : public ::testing::Test {
     tree_.file("home/.cache/other-platform/f", 1);
     tree_.file("project/app/node_modules/pkg/index.js", 20);
     tree_.text_file("project/app/package.json", "{}");
+    start_bridge();
+  }
+
+  // The bridge's search path holds no container client unless a test puts the fake one there.
+  void start_bridge(const std::string& search_path = "/nonexistent",
+                    const std::map<std::string, std::string>& more = {}) {
+    std::map<std::string, std::string> environment = {
+        {"HOME", home_.string()}, {"TMPDIR", tmp_.string()}, {"PATH", search_path}};
+    environment.insert(more.begin(), more.end());
+    bridge_.reset();
     bridge_ = std::make_unique<ChildSession>(
         fs::path(KESTRUM_BIN_DIR) / "kestrum-bridge",
-        std::vector<std::string>{"--resources", (tree_ / "resources").string()},
-        std::map<std::string, std::string>{
-            {"HOME", home_.string()}, {"TMPDIR", tmp_.string()}, {"PATH", "/nonexistent"}});
+        std::vector<std::string>{"--resources", (tree_ / "resources").string()}, environment);
+  }
+
+  // Puts the fake container client first on the bridge's search path, answering as a running
+  // engine with some reclaimable space.
+  void start_bridge_with_fake_docker() {
+    const fs::path scenario = tree_.dir("docker");
+    tree_.text_file("docker/version.out", "Docker version 28.2.2\n");
+    tree_.text_file("docker/info.out", "{\"ID\":\"x\"}\n");
+    tree_.text_file("docker/system-df.out",
+                    "{\"Type\":\"Images\",\"Reclaimable\":\"2GB (50%)\"}\n"
+                    "{\"Type\":\"Build Cache\",\"Reclaimable\":\"1.5kB\"}\n");
+    tree_.text_file("docker/dangling.out", "10B\r\n\n5B\n");
+    tree_.text_file("docker/prune-builder.out",
+                    "Deleted build cache\nTotal reclaimed space: 1.5kB\n");
+    start_bridge(std::string(KESTRUM_TEST_DATA_DIR) + "/fake-docker:/usr/bin:/bin",
+                 {{"FAKE_DOCKER_DIR", scenario.string()}});
   }
 
   // Sends one request and reads until its answer, keeping the messages of channel `id`.
@@ -167,7 +197,8 @@ TEST_F(BridgeTest, ScanFindsSortsAndReportsInOrder) {
     names.push_back(location["name"]);
     sizes.push_back(location["size"]);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"Tool A", "Kept root", "Node modules", "Globbed (glob-x)"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Tool A", "Kept root", "Node modules", "Globbed (glob-x)"}));
   EXPECT_EQ(sizes, (std::vector<std::uint64_t>{150, 30, 20, 10}));
   const json& node_modules = reply.value()["locations"][2];
   EXPECT_EQ(node_modules["projectRoot"], "app");
@@ -205,14 +236,15 @@ TEST_F(BridgeTest, CleanHonoursTheAllowListDryRunAndPreservedRoots) {
 
   Reply dry = clean({tool.string()}, true);
   ASSERT_TRUE(dry.ok());
-  EXPECT_EQ(dry.value(), json({{"removed", {tool_canonical}}, {"failed", json::array()}, {"bytesFreed", 150}}));
+  EXPECT_EQ(dry.value(),
+            json({{"removed", {tool_canonical}}, {"failed", json::array()}, {"bytesFreed", 150}}));
   EXPECT_TRUE(fs::exists(tool / "file"));
 
   // A sub-folder of a found location, a managed pseudo-path and an unknown path are dropped; a
   // path through a link to a found location counts under its canonical form.
   const fs::path link = tree_.symlink("link-to-kept", kept);
-  Reply real = clean({(tool / "sub").string(), "managed://docker/build_cache", "/nonexistent", tool.string(),
-                      link.string()},
+  Reply real = clean({(tool / "sub").string(), "managed://docker/build_cache", "/nonexistent",
+                      tool.string(), link.string()},
                      false);
   ASSERT_TRUE(real.ok()) << real.error();
   EXPECT_EQ(real.value()["removed"], json({tool_canonical, canonical(kept)}));
@@ -236,9 +268,8 @@ TEST_F(BridgeTest, ElevatedCleanGoesThroughTheHelper) {
   const std::string expected = canonical(globbed);
   Reply reply = call("clean_elevated", {{"paths", {globbed.string(), "/usr"}}});
   ASSERT_TRUE(reply.ok()) << reply.error();
-  EXPECT_EQ(reply.value(), json({{"removed", {expected}},
-                                 {"failed", json::array()},
-                                 {"bytesFreed", 10}}));
+  EXPECT_EQ(reply.value(),
+            json({{"removed", {expected}}, {"failed", json::array()}, {"bytesFreed", 10}}));
   EXPECT_FALSE(fs::exists(globbed));
   EXPECT_TRUE(fs::is_empty(tmp_)) << "a request file was left behind";
 }
@@ -257,10 +288,39 @@ TEST_F(BridgeTest, SavedResultsLoadBack) {
 
 TEST_F(BridgeTest, ManagedCleanChecksItsArguments) {
   ASSERT_TRUE(call("init_rules").ok());
-  EXPECT_EQ(call("clean_managed", {{"strategy", "docker"}, {"options", json::array()}}).error(),
-            "Unknown managed strategy: docker");
+  EXPECT_EQ(call("clean_managed", {{"strategy", "podman"}, {"options", json::array()}}).error(),
+            "Unknown managed strategy: podman");
   EXPECT_EQ(call("clean_managed", {{"strategy", "docker"}}).error(),
             "command `clean_managed`: argument `options` is missing");
+}
+
+TEST_F(BridgeTest, ManagedCachesComeFromTheContainerClient) {
+  start_bridge_with_fake_docker();
+  ASSERT_TRUE(call("init_rules").ok());
+  Reply scanned = scan();
+  ASSERT_TRUE(scanned.ok()) << scanned.error();
+  std::map<std::string, std::uint64_t> managed;
+  for (const json& location : scanned.value()["locations"]) {
+    if (location["category"] == "managed_caches") managed[location["path"]] = location["size"];
+  }
+  EXPECT_EQ(managed, (std::map<std::string, std::uint64_t>{
+                         {"managed://docker/dangling_images", 15},
+                         {"managed://docker/build_cache", 1500},
+                         {"managed://docker/stopped_containers", 0},
+                         {"managed://docker/all_unused_images", 2000000000},
+                         {"managed://docker/unused_volumes", 0}}));
+
+  // Managed paths are never files: clean drops them; clean_managed runs the prune.
+  EXPECT_EQ(clean({"managed://docker/build_cache"}, false).value()["removed"], json::array());
+  Reply pruned = call("clean_managed", {{"strategy", "docker"}, {"options", {"build_cache"}}});
+  ASSERT_TRUE(pruned.ok()) << pruned.error();
+  EXPECT_EQ(pruned.value(), json({{"removed", {"managed://docker/build_cache"}},
+                                  {"failed", json::array()},
+                                  {"bytesFreed", 1500}}));
+  EXPECT_EQ(call("clean_managed", {{"strategy", "docker"}, {"options", {"nope"}}}).error(),
+            "Command failed: Unknown cleanup option: nope");
+  EXPECT_EQ(call("clean_managed", {{"strategy", "Docker"}, {"options", json::array()}}).error(),
+            "Unknown managed strategy: Docker");
 }
 
 TEST_F(BridgeTest, ConcurrentScansAndCleanAllAnswer) {
@@ -271,7 +331,8 @@ TEST_F(BridgeTest, ConcurrentScansAndCleanAllAnswer) {
                           {"excludePatterns", json::array()}};
   send(100, "scan", scan_args);
   send(101, "scan", scan_args);
-  send(102, "clean", {{"onEvent", "CHANNEL"}, {"paths", {(home_ / ".cache/tool-a").string()}}, {"dryRun", true}});
+  send(102, "clean",
+       {{"onEvent", "CHANNEL"}, {"paths", {(home_ / ".cache/tool-a").string()}}, {"dryRun", true}});
   EXPECT_TRUE(wait(100).ok());
   EXPECT_TRUE(wait(101).ok());
   EXPECT_TRUE(wait(102).ok());
@@ -293,7 +354,8 @@ TEST_F(BridgeTest, EndOfInputWaitsForRunningCommands) {
   bridge_->close_input();
   EXPECT_TRUE(wait(50).ok());
   EXPECT_EQ(bridge_->finish(), 0);
-  EXPECT_TRUE(bridge_->standard_error().find("error") == std::string::npos) << bridge_->standard_error();
+  EXPECT_TRUE(bridge_->standard_error().find("error") == std::string::npos)
+      << bridge_->standard_error();
 }
 
 }  // namespace
