@@ -20,35 +20,43 @@ class FatalCommandError : public std::runtime_error {
 
 inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
 
+namespace detail {
+
+// Runs `f` on `value` while the caller holds the lock: refuses a poisoned lock, and poisons it
+// when `f` ends abnormally.
+template <class T, class F>
+decltype(auto) run_under_lock(std::atomic<bool>& poisoned, T& value, F&& f) {
+  if (poisoned) throw FatalCommandError(kPoisonedLockText);
+  try {
+    return std::forward<F>(f)(value);
+  } catch (...) {
+    poisoned = true;
+    throw;
+  }
+}
+
+}  // namespace detail
+
 template <class T>
 class RwLocked {
  public:
   template <class F>
   decltype(auto) read(F&& f) const {
     std::shared_lock lock(mutex_);
-    check();
+    // A reader that fails does not poison: it changed nothing.
+    if (poisoned_) throw FatalCommandError(kPoisonedLockText);
     return std::forward<F>(f)(static_cast<const T&>(value_));
   }
 
   template <class F>
   decltype(auto) write(F&& f) {
     std::unique_lock lock(mutex_);
-    check();
-    try {
-      return std::forward<F>(f)(value_);
-    } catch (...) {
-      poisoned_ = true;
-      throw;
-    }
+    return detail::run_under_lock(poisoned_, value_, std::forward<F>(f));
   }
 
   bool poisoned() const { return poisoned_; }
 
  private:
-  void check() const {
-    if (poisoned_) throw FatalCommandError(kPoisonedLockText);
-  }
-
   mutable std::shared_mutex mutex_;
   T value_{};
   std::atomic<bool> poisoned_{false};
@@ -60,13 +68,7 @@ class MutexLocked {
   template <class F>
   decltype(auto) lock(F&& f) {
     std::unique_lock guard(mutex_);
-    if (poisoned_) throw FatalCommandError(kPoisonedLockText);
-    try {
-      return std::forward<F>(f)(value_);
-    } catch (...) {
-      poisoned_ = true;
-      throw;
-    }
+    return detail::run_under_lock(poisoned_, value_, std::forward<F>(f));
   }
 
   bool poisoned() const { return poisoned_; }
