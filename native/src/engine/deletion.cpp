@@ -1,5 +1,6 @@
 #include "engine/deletion.hpp"
 
+#include <string>
 #include <system_error>
 
 #include "engine/text.hpp"
@@ -12,6 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 
 bool exists_following_links(const fs::path& path) {
+  // The system reads a path only up to a NUL byte, so such a path cannot be examined: what
+  // answered would be another path ("/usr\0x" is "/usr" to every system call).
+  if (path.native().find('\0') != std::string::npos) return false;
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   return !ec && fs::exists(status);

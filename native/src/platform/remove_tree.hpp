@@ -27,7 +27,8 @@ namespace kestrum {
 // Deletes the folder at `path` with everything in it. A link at `path` is removed itself, never
 // what it points to; anything else that is not a folder is refused with ENOTDIR ("Not a directory
 // (os error 20)"). Links among the path's parent folders are followed, as the path says; the last
-// component is the start and is never followed. A path ending in "." or ".." is refused (EINVAL).
+// component is the start and is never followed. A path ending in "." or ".." is refused (EINVAL),
+// and so is a path holding a NUL byte, which every system call would read cut short.
 Status<OsError> remove_tree(const std::filesystem::path& path);
 
 struct EntryFailure {
@@ -39,11 +40,10 @@ struct EntryFailure {
 
 // Deletes every entry of the folder at `path` while the folder itself stays: a folder entry as a
 // tree (as remove_tree), anything else, links included, by unlinking its name. The folder is opened
-// once, without following a link at its last component (a link is refused
-// with ENOTDIR), and every entry is removed
-// relative to that open folder. Gives the entries that could not be deleted, in listing order, or
-// the error that kept the folder from being opened or listed. Entries that cannot be read while
-// listing are passed over.
+// once, without following a link at its last component (a link is refused with ENOTDIR), and
+// every entry is removed relative to that open folder. The path is refused as remove_tree refuses
+// it. Gives the entries that could not be deleted, in listing order, or the error that kept the
+// folder from being opened or listed. Entries that cannot be read while listing are passed over.
 Result<std::vector<EntryFailure>, OsError> remove_folder_contents(
     const std::filesystem::path& path);
 

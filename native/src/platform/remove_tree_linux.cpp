@@ -221,6 +221,8 @@ struct ParentAndName {
 // separators are dropped, so "a/b/" names the entry "b" itself and never what a link "b" points to.
 Result<ParentAndName, OsError> open_parent(const std::filesystem::path& path) {
   std::string text = path.native();
+  // System calls read a path only up to a NUL byte: "/usr\0x" would name "/usr".
+  if (text.find('\0') != std::string::npos) return Err(OsError{EINVAL});
   while (text.size() > 1 && text.back() == '/')
     text.pop_back();
   const std::size_t slash = text.rfind('/');

@@ -245,6 +245,19 @@ TEST(CleanPaths, InvalidUnicodeIsReplacedInMessagesOnly) {
   EXPECT_EQ(out.result.removed, (std::vector<fs::path>{odd}));
 }
 
+TEST(CleanPaths, APathWithANulByteCannotBeExaminedAndIsSkipped) {
+  // To the system such a path ends at the NUL: "victim\0x" would be "victim", "/usr\0" "/usr".
+  TempTree tree;
+  const fs::path victim = hundred_bytes(tree, "victim");
+  const fs::path cut = victim.native() + std::string(1, '\0') + "x";
+  for (const PathSet& roots : {PathSet{}, PathSet{cut}}) {
+    const Outcome out = clean({cut}, false, roots, PreserveLookup::AsGiven);
+    EXPECT_EQ(out.events, (Strings{started(1), completed(0)}));
+    EXPECT_EQ(out.result, CleanResult{});
+  }
+  EXPECT_EQ(fs::file_size(victim / "sub/b.bin"), 40u);
+}
+
 TEST(CleanPaths, WholeTreeFailureCreditsNothing) {
   if (!testing::runs_unprivileged()) return;
   TempTree tree;

@@ -193,14 +193,17 @@ TEST(HelperChecks, RefusalsFollowTheDeletionFailuresInRequestOrder) {
 
 TEST(HelperChecks, ProtectedRootsAreRefusedInEverySpelling) {
   const UnprivilegedHelper helper;
-  const std::vector<fs::path> paths = {"/usr", "/usr/", "//usr", "/usr/.", "/etc/", "/USR"};
+  const std::vector<fs::path> paths = {
+      "/usr", "/usr/", "//usr", "/usr/.", "/etc/", "/USR", std::string("/usr\0", 5)};
   const HelperRun run = helper.run(request_bytes({paths, {}}));
   EXPECT_EQ(run.exit_code, 0);
   CleanResult expected;
   for (const char* text : {"/usr", "/usr/", "//usr", "/usr/.", "/etc/"}) {
     expected.failed.emplace_back(text, std::string("Path is forbidden: ") + text);
   }
-  // "/USR" is no protected root; it does not exist here, so the deletion skips it silently.
+  // "/USR" is no protected root; it does not exist here, so the deletion skips it silently. Nor is
+  // "/usr" followed by a NUL byte, which the system would read as "/usr": the deletion cannot
+  // examine it and skips it just as silently.
   EXPECT_EQ(decoded(run), expected);
   EXPECT_TRUE(fs::is_directory("/usr/bin"));
 }

@@ -108,6 +108,25 @@ TEST(RemoveTree, RefusesWhatIsNoFolderTree) {
   EXPECT_TRUE(fs::is_directory(tree / "folder"));
 }
 
+TEST(RemoveTree, APathWithANulByteIsRefusedNotCutShort) {
+  // Every system call would read such a path only up to the NUL, so "victim\0x" would name
+  // "victim", and "/usr\0" would name "/usr".
+  TempTree tree;
+  const fs::path victim = tree.dir("victim");
+  tree.file("victim/keep.txt", 4);
+  using namespace std::string_literals;
+  for (const fs::path path : {victim.native() + "\0x"s, victim.native() + "\0"s,
+                              victim.native() + "\0/"s, victim.native() + "\0/inner"s}) {
+    auto tree_status = remove_tree(path);
+    ASSERT_FALSE(tree_status);
+    EXPECT_EQ(tree_status.error().code, EINVAL);
+    auto contents_status = remove_folder_contents(path);
+    ASSERT_FALSE(contents_status);
+    EXPECT_EQ(contents_status.error().code, EINVAL);
+  }
+  EXPECT_EQ(fs::file_size(victim / "keep.txt"), 4u);
+}
+
 TEST(RemoveTree, AFolderSwappedForALinkIsNeverEntered) {
   TempTree tree;
   const fs::path canary = make_canary(tree);
