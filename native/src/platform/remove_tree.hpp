@@ -5,8 +5,11 @@
 // a link met at the top or anywhere below is removed as a link, never its target; a folder that is
 // swapped for a link or another folder between being listed and being opened is not entered; and
 // if a folder is moved away while the deletion is inside it, the deletion stops rather than go on
-// in the folder's new surroundings. The walk keeps its own stack and a bounded number of open
-// descriptors, so a tree of any depth can be deleted.
+// in the folder's new surroundings. The deletion stays on the mount where it starts: a folder on
+// which another file system is mounted, or another folder bound, is not entered, and as a mount
+// point cannot be removed it fails with EBUSY ("Device or resource busy (os error 16)"). The walk
+// keeps its own stack and a bounded number of open descriptors, so a tree of any depth can be
+// deleted.
 //
 // A failure does not stop the deletion: everything that can go goes, and the first failure is
 // reported (a folder that stays because something in it could not be deleted reports that first
