@@ -163,12 +163,16 @@ class TreeRemover {
     // O_NOFOLLOW: never enter a link, even one swapped in after the listing said "folder".
     UniqueFd fd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
-      if (errno == ELOOP || errno == ENOTDIR) {
+      const int error = errno;
+      if (error == ELOOP || error == ENOTDIR) {
         // The folder became a link or a file: that name goes, whatever it points to stays.
         if (::unlinkat(parent_fd, name.c_str(), 0) != 0) note_unless_gone(errno);
         return false;
       }
-      note_unless_gone(errno);
+      // A folder we may not list can still go when it is empty, which takes rights on its parent
+      // only. If it is not empty, not being allowed to list it is the cause to report.
+      if (error == EACCES && ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0) return false;
+      note_unless_gone(error);
       return false;
     }
     auto opened = status_of_open(fd.get());

@@ -258,6 +258,31 @@ TEST(RemoveTree, RealPermissionFailureDeletesWhatItCanAndReportsTheCause) {
   EXPECT_FALSE(fs::exists(tree / "victim/zzz"));
 }
 
+TEST(RemoveTree, AnEmptyFolderThatMayNotBeListedStillGoes) {
+  if (!testing::runs_unprivileged()) return;
+  // Removing an empty folder takes rights on its parent only, as rm -r knows.
+  TempTree tree;
+  tree.file("victim/a.txt", 1);
+  tree.dir("victim/sealed");
+  tree.dir("victim/write-only");
+  const fs::path top = tree.dir("sealed-top");
+  fs::permissions(tree / "victim/sealed", fs::perms::none);
+  fs::permissions(tree / "victim/write-only", fs::perms::owner_write | fs::perms::owner_exec);
+  fs::permissions(top, fs::perms::none);
+
+  EXPECT_TRUE(remove_tree(tree / "victim"));
+  EXPECT_FALSE(exists_no_follow(tree / "victim"));
+  EXPECT_TRUE(remove_tree(top));
+  EXPECT_FALSE(exists_no_follow(top));
+
+  // One that is not empty stays, and the reason is that it may not be listed.
+  tree.file("victim/sealed/held.txt", 1);
+  fs::permissions(tree / "victim/sealed", fs::perms::none);
+  auto status = remove_tree(tree / "victim");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text(), "Permission denied (os error 13)");
+}
+
 TEST(RemoveTree, NeedsNoRightToListTheParent) {
   if (!testing::runs_unprivileged()) return;
   TempTree tree;
