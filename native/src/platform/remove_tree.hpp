@@ -27,12 +27,22 @@
 
 namespace kestrum {
 
+// Whether links among the folders above the start may be followed on the way to it.
+enum class LinksAbove {
+  Follow,  // as the path says: where the caller's own rights would take it anyway
+  // Refused with ELOOP ("Too many levels of symbolic links (os error 40)"): with administrator
+  // rights in folders that others may write to, a link swapped in above the start would aim the
+  // deletion at whatever the link points to.
+  Refuse,
+};
+
 // Deletes the folder at `path` with everything in it. A link at `path` is removed itself, never
 // what it points to; anything else that is not a folder is refused with ENOTDIR ("Not a directory
-// (os error 20)"). Links among the path's parent folders are followed, as the path says; the last
-// component is the start and is never followed. A path ending in "." or ".." is refused (EINVAL),
+// (os error 20)"). The last component is the start and is never followed; links above it are
+// followed or refused as `links_above` says. A path ending in "." or ".." is refused (EINVAL),
 // and so is a path holding a NUL byte, which every system call would read cut short.
-Status<OsError> remove_tree(const std::filesystem::path& path);
+Status<OsError> remove_tree(const std::filesystem::path& path,
+                            LinksAbove links_above = LinksAbove::Follow);
 
 struct EntryFailure {
   std::string name;  // the entry's name in the folder
@@ -48,13 +58,14 @@ struct EntryFailure {
 // it. Gives the entries that could not be deleted, in listing order, or the error that kept the
 // folder from being opened or listed. Entries that cannot be read while listing are passed over.
 Result<std::vector<EntryFailure>, OsError> remove_folder_contents(
-    const std::filesystem::path& path);
+    const std::filesystem::path& path, LinksAbove links_above = LinksAbove::Follow);
 
 namespace detail {
 // Called with the name of a folder after its parent was listed and right before it is opened:
 // the moment a test swaps the folder for something else.
 using BeforeOpenFolder = std::function<void(std::string_view name)>;
-Status<OsError> remove_tree(const std::filesystem::path& path, const BeforeOpenFolder& observer);
+Status<OsError> remove_tree(const std::filesystem::path& path, const BeforeOpenFolder& observer,
+                            LinksAbove links_above = LinksAbove::Follow);
 }  // namespace detail
 
 }  // namespace kestrum

@@ -262,9 +262,33 @@ struct ParentAndName {
   std::string name;
 };
 
+// Opens the folder at `text` one component at a time, refusing a link anywhere on the way. Each
+// step needs only the right to search the folder it starts from, as a path lookup does.
+Result<UniqueFd, OsError> open_folder_without_links(const std::string& text) {
+  UniqueFd folder(::open(text.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return Err(OsError{errno});
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = std::min(text.find('/', begin), text.size());
+    const std::string component = text.substr(begin, end - begin);
+    begin = end + 1;
+    if (component.empty() || component == ".") continue;
+    // O_PATH with O_NOFOLLOW opens a link itself instead of what it points to, so it can be told.
+    UniqueFd next(::openat(folder.get(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return Err(OsError{errno});
+    auto status = status_of_open(next.get());
+    if (!status) return Err(status.error());
+    if (S_ISLNK(status->mode)) return Err(OsError{ELOOP});
+    if (!S_ISDIR(status->mode)) return Err(OsError{ENOTDIR});
+    folder = std::move(next);
+  }
+  return folder;
+}
+
 // Splits off the last component of `path` and opens the folder that holds it. Trailing
 // separators are dropped, so "a/b/" names the entry "b" itself and never what a link "b" points to.
-Result<ParentAndName, OsError> open_parent(const std::filesystem::path& path) {
+Result<ParentAndName, OsError> open_parent(const std::filesystem::path& path,
+                                           LinksAbove links_above) {
   std::string text = path.native();
   // System calls read a path only up to a NUL byte: "/usr\0x" would name "/usr".
   if (text.find('\0') != std::string::npos) return Err(OsError{EINVAL});
@@ -274,6 +298,11 @@ Result<ParentAndName, OsError> open_parent(const std::filesystem::path& path) {
   std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
   std::string parent = slash == std::string::npos ? "." : text.substr(0, slash == 0 ? 1 : slash);
   if (name.empty() || name == "." || name == "..") return Err(OsError{EINVAL});
+  if (links_above == LinksAbove::Refuse) {
+    auto folder = open_folder_without_links(parent);
+    if (!folder) return Err(folder.error());
+    return ParentAndName{std::move(*folder), std::move(name)};
+  }
   UniqueFd fd(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return Err(OsError{errno});
   return ParentAndName{std::move(fd), std::move(name)};
@@ -283,8 +312,9 @@ Result<ParentAndName, OsError> open_parent(const std::filesystem::path& path) {
 
 namespace detail {
 
-Status<OsError> remove_tree(const std::filesystem::path& path, const BeforeOpenFolder& observer) {
-  auto start = open_parent(path);
+Status<OsError> remove_tree(const std::filesystem::path& path, const BeforeOpenFolder& observer,
+                            LinksAbove links_above) {
+  auto start = open_parent(path, links_above);
   if (!start) return Err(start.error());
   const int parent_fd = start->parent.get();
   const char* name = start->name.c_str();
@@ -304,13 +334,13 @@ Status<OsError> remove_tree(const std::filesystem::path& path, const BeforeOpenF
 
 }  // namespace detail
 
-Status<OsError> remove_tree(const std::filesystem::path& path) {
-  return detail::remove_tree(path, {});
+Status<OsError> remove_tree(const std::filesystem::path& path, LinksAbove links_above) {
+  return detail::remove_tree(path, {}, links_above);
 }
 
-Result<std::vector<EntryFailure>, OsError> remove_folder_contents(
-    const std::filesystem::path& path) {
-  auto start = open_parent(path);
+Result<std::vector<EntryFailure>, OsError> remove_folder_contents(const std::filesystem::path& path,
+                                                                  LinksAbove links_above) {
+  auto start = open_parent(path, links_above);
   if (!start) return Err(start.error());
   UniqueFd folder(::openat(start->parent.get(), start->name.c_str(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

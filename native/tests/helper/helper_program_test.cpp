@@ -229,6 +229,24 @@ TEST(HelperPreserveRoots, LookedUpAsReceivedAndUnchecked) {
   EXPECT_TRUE(fs::exists(real / "c"));
 }
 
+TEST(HelperDeletion, NeverFollowsALinkOnTheWayToAPath) {
+  // Sent "proj/bin" of a project in a folder someone else may write to, the helper finds "proj"
+  // swapped for a link to another user's project, or to "/". It must not delete that "bin".
+  const TempTree tree;
+  tree.file("other-user/proj/bin/tool", 8);
+  tree.file("other-user/proj/obj/kept", 2);
+  tree.symlink("shared/proj", tree / "other-user/proj");
+  const fs::path bin = tree / "shared/proj/bin";
+  const fs::path obj = tree / "shared/proj/obj";
+
+  const HelperRun run = run_helper_with({}, request_bytes({{bin, obj}, {obj}}));
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string loop = "Too many levels of symbolic links (os error 40)";
+  EXPECT_EQ(decoded(run), (CleanResult{{}, {{bin, loop}, {obj, loop}}, 0}));
+  EXPECT_EQ(fs::file_size(tree / "other-user/proj/bin/tool"), 8u);
+  EXPECT_EQ(fs::file_size(tree / "other-user/proj/obj/kept"), 2u);
+}
+
 TEST(HelperAnswer, FailureNamingAChildThatIsNotUtf8LeavesStandardOutputEmpty) {
   const UnprivilegedHelper helper;
   const TempTree tree;

@@ -129,6 +129,37 @@ TEST(RemoveTree, APathWithANulByteIsRefusedNotCutShort) {
   EXPECT_EQ(fs::file_size(victim / "keep.txt"), 4u);
 }
 
+TEST(RemoveTree, RefusesALinkAboveTheStartWhenAskedTo) {
+  TempTree tree;
+  const fs::path canary = make_canary(tree);
+  tree.symlink("alias", canary);
+  tree.symlink("real/alias", canary);
+  tree.file("real/inner/x.txt", 1);
+  const std::string loop = "Too many levels of symbolic links (os error 40)";
+  for (const char* through_link : {"alias/inner", "real/alias/inner", "real/alias/./inner/"}) {
+    auto status = remove_tree(tree / through_link, LinksAbove::Refuse);
+    ASSERT_FALSE(status) << through_link;
+    EXPECT_EQ(status.error().text(), loop) << through_link;
+    auto contents = remove_folder_contents(tree / through_link, LinksAbove::Refuse);
+    ASSERT_FALSE(contents) << through_link;
+    EXPECT_EQ(contents.error().text(), loop) << through_link;
+    expect_canary_intact(tree);
+  }
+
+  // Without links on the way, every spelling of the path still works; a link as the last
+  // component is still removed as a link.
+  EXPECT_TRUE(remove_folder_contents(tree / "real//./inner/", LinksAbove::Refuse));
+  EXPECT_TRUE(fs::is_empty(tree / "real/inner"));
+  EXPECT_TRUE(remove_tree(tree / "real/inner/../inner", LinksAbove::Refuse));
+  EXPECT_FALSE(exists_no_follow(tree / "real/inner"));
+  EXPECT_TRUE(remove_tree(tree / "real/alias", LinksAbove::Refuse));
+  EXPECT_FALSE(exists_no_follow(tree / "real/alias"));
+  expect_canary_intact(tree);
+  EXPECT_EQ(remove_tree(tree / "real/missing/x", LinksAbove::Refuse).error().code, ENOENT);
+  tree.file("real/file", 1);
+  EXPECT_EQ(remove_tree(tree / "real/file/x", LinksAbove::Refuse).error().code, ENOTDIR);
+}
+
 TEST(RemoveTree, AFolderSwappedForALinkIsNeverEntered) {
   TempTree tree;
   const fs::path canary = make_canary(tree);
