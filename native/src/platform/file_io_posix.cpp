@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,17 @@ Status<OsError> write_whole_file(const std::filesystem::path& path, std::string_
 Status<OsError> remove_file(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0) return Err(OsError{errno});
   return Ok{};
+}
+
+Result<std::string, OsError> read_regular_file(const std::filesystem::path& path) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer before it can be refused.
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return Err(OsError{errno});
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return Err(OsError{errno});
+  if (S_ISDIR(status.st_mode)) return Err(OsError{EISDIR});
+  if (!S_ISREG(status.st_mode)) return Err(OsError{EINVAL});
+  return read_to_end(file.get());
 }
 
 Result<std::string, OsError> read_standard_input() {
