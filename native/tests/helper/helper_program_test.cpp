@@ -1,6 +1,7 @@
 // The built kestrum-helper driven as a process, the way the main program drives it: a request
 // file or standard input in, one CleanResult in the byte form out, nothing on standard error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -121,6 +122,34 @@ TEST(HelperInput, RequestFileThatCannotBeReadExitsOneAndStays) {
     EXPECT_EQ(run.answer, single_failure_bytes("input", c.message));
   }
   EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(HelperInput, RequestFileThatIsNoRegularFileIsRefusedAndStays) {
+  // A FIFO would keep the helper waiting for a writer, a device such as /dev/zero would never
+  // end: neither is read (nor waited on, nor deleted), also when a link leads to it.
+  const TempTree tree;
+  const fs::path fifo = tree / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path to_fifo = tree.symlink("to-fifo", fifo);
+  const fs::path to_device = tree.symlink("to-device", "/dev/null");
+  const std::string refused = "Failed to read request file: Invalid argument (os error 22)";
+  for (const fs::path& file : {fifo, to_fifo, to_device}) {
+    // Bounded, so that a helper that waits on the FIFO fails the test instead of hanging it.
+    const HelperRun run = run_program("timeout", {"10", kHelper, file.string()});
+    EXPECT_EQ(run.exit_code, 1) << file;
+    EXPECT_EQ(run.answer, single_failure_bytes("input", refused)) << file;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << file;
+  }
+
+  // A link to a regular file is read like the file; the name given is what goes.
+  tree.file("cache/a", 3);
+  const fs::path request = tree.text_file("request", request_bytes({{tree / "cache"}, {}}));
+  const fs::path to_request = tree.symlink("to-request", request);
+  const HelperRun run = run_helper_with({to_request.string()});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(decoded(run), (CleanResult{{tree / "cache"}, {}, 3}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(to_request)));
+  EXPECT_TRUE(fs::exists(request));
 }
 
 TEST(HelperInput, StandardInputThatCannotBeReadExitsOne) {
