@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,10 +51,62 @@ TEST(RemoveTree, DeletesEverythingBelowAndTheFolder) {
   tree.dir("victim/sub/empty2");
   tree.file("sibling.txt", 4);
   ASSERT_EQ(::mkfifo((tree / "victim/sub/fifo").c_str(), 0600), 0);
+  // Names are bytes: a line break, bytes that are not UTF-8, an option's look, the longest name.
+  for (const std::string& name :
+       std::vector<std::string>{"line\nbreak", "\xFF\xFE", "-rf", std::string(255, 'n')}) {
+    tree.file("victim/odd/" + name, 1);
+  }
+  // What is not a folder is never opened, only unlinked: the device node goes, not the device;
+  // the hard link goes, not the file outside.
+  const fs::path outside = tree.file("outside.txt", 6);
+  fs::create_hard_link(outside, tree / "victim/sub/hard-link");
+  const fs::path socket_path = tree / "victim/sub/socket";
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(socket_fd);
+  if (testing::running_as_root()) {
+    ASSERT_EQ(::mknod((tree / "victim/sub/null").c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+  }
 
   EXPECT_TRUE(remove_tree(tree / "victim"));
   EXPECT_FALSE(exists_no_follow(tree / "victim"));
   EXPECT_TRUE(fs::exists(tree / "sibling.txt"));
+  EXPECT_EQ(fs::file_size(outside), 6u);
+}
+
+TEST(RemoveTree, EntriesThatVanishOrAppearMeanwhile) {
+  TempTree tree;
+  // A folder someone else deletes first counts as deleted.
+  tree.file("victim/a/x", 1);
+  tree.file("victim/b/y", 1);
+  auto status = detail::remove_tree(tree / "victim", [&](std::string_view name) {
+    if (name == "a") fs::remove_all(tree / "victim/b");
+  });
+  EXPECT_TRUE(status);
+  EXPECT_FALSE(exists_no_follow(tree / "victim"));
+
+  // A folder that became a FIFO is not opened (which would wait for a writer), only unlinked.
+  tree.file("victim/a/x", 1);
+  status = detail::remove_tree(tree / "victim", [&](std::string_view name) {
+    fs::rename(tree / "victim" / name, tree / "moved-away");
+    ASSERT_EQ(::mkfifo((tree / "victim" / name).c_str(), 0600), 0);
+  });
+  EXPECT_TRUE(status);
+  EXPECT_FALSE(exists_no_follow(tree / "victim"));
+  EXPECT_TRUE(fs::exists(tree / "moved-away/x"));
+
+  // An entry that appears in a folder already emptied keeps that folder, and says so.
+  tree.file("victim/a/x", 1);
+  tree.file("victim/b/y", 1);
+  status = detail::remove_tree(tree / "victim", [&](std::string_view name) {
+    if (name == "b") tree.file("victim/late", 1);
+  });
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text(), "Directory not empty (os error 39)");
+  EXPECT_TRUE(fs::exists(tree / "victim/late"));
 }
 
 TEST(RemoveTree, LinksInsideAreRemovedAndTheirTargetsStay) {
