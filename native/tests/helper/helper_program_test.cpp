@@ -222,11 +222,19 @@ TEST(HelperChecks, RefusalsFollowTheDeletionFailuresInRequestOrder) {
 
 TEST(HelperChecks, ProtectedRootsAreRefusedInEverySpelling) {
   const UnprivilegedHelper helper;
-  const std::vector<fs::path> paths = {
-      "/usr", "/usr/", "//usr", "/usr/.", "/etc/", "/USR", std::string("/usr\0", 5)};
+  const std::vector<fs::path> paths = {"/usr",
+                                       "/usr/",
+                                       "//usr",
+                                       "/usr/.",
+                                       "/etc/",
+                                       "/USR",
+                                       std::string("/usr\0", 5),
+                                       "/proc/self/root/etc"};
   const HelperRun run = helper.run(request_bytes({paths, {}}));
   EXPECT_EQ(run.exit_code, 0);
-  CleanResult expected;
+  // Through a link, "/etc" is not refused by its text, but the deletion follows no link on the way.
+  CleanResult expected{
+      {}, {{"/proc/self/root/etc", "Too many levels of symbolic links (os error 40)"}}, 0};
   for (const char* text : {"/usr", "/usr/", "//usr", "/usr/.", "/etc/"}) {
     expected.failed.emplace_back(text, std::string("Path is forbidden: ") + text);
   }
