@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/unique_fd.hpp"
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
@@ -378,6 +381,34 @@ TEST(RemoveTree, NeedsNoRightToListTheParent) {
   EXPECT_TRUE(remove_tree(tree / "hidden-parent/victim"));
   fs::permissions(tree / "hidden-parent", fs::perms::owner_all);
   EXPECT_FALSE(exists_no_follow(tree / "hidden-parent/victim"));
+}
+
+// The helper's case: with root's powers, rights on folders and files stop nothing, and what
+// still cannot go (an immutable file) is reported with the system's text while the rest goes.
+TEST(RemoveTree, WithRootsPowers) {
+  if (!testing::running_as_root()) GTEST_SKIP() << "needs root's powers";
+  TempTree tree;
+  tree.file("victim/sealed/inner/a.txt", 1);
+  tree.file("victim/sealed/b.txt", 1);
+  for (const char* sealed : {"victim/sealed/inner/a.txt", "victim/sealed/inner", "victim/sealed"}) {
+    fs::permissions(tree / sealed, fs::perms::none);
+  }
+  EXPECT_TRUE(remove_tree(tree / "victim"));
+  EXPECT_FALSE(exists_no_follow(tree / "victim"));
+
+  const fs::path held = tree.file("victim/held/immutable.txt", 1);
+  tree.file("victim/free.txt", 1);
+  const UniqueFd file(::open(held.c_str(), O_RDONLY | O_CLOEXEC));
+  int flags = 0;
+  if (::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0) GTEST_SKIP() << "no file attributes here";
+  const int immutable = flags | FS_IMMUTABLE_FL;
+  if (::ioctl(file.get(), FS_IOC_SETFLAGS, &immutable) != 0) GTEST_SKIP() << "no immutable files";
+  auto status = remove_tree(tree / "victim");
+  ::ioctl(file.get(), FS_IOC_SETFLAGS, &flags);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text(), "Operation not permitted (os error 1)");
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_FALSE(fs::exists(tree / "victim/free.txt"));
 }
 
 // A file system mounted for the length of a test; mounting needs root's powers.
