@@ -273,13 +273,15 @@ Result<UniqueFd, OsError> open_folder_without_links(const std::string& text) {
     const std::string component = text.substr(begin, end - begin);
     begin = end + 1;
     if (component.empty() || component == ".") continue;
-    // O_PATH with O_NOFOLLOW opens a link itself instead of what it points to, so it can be told.
-    UniqueFd next(::openat(folder.get(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) return Err(OsError{errno});
-    auto status = status_of_open(next.get());
-    if (!status) return Err(status.error());
-    if (S_ISLNK(status->mode)) return Err(OsError{ELOOP});
-    if (!S_ISDIR(status->mode)) return Err(OsError{ENOTDIR});
+    // O_NOFOLLOW: a link is not followed, and O_DIRECTORY refuses it (as "not a directory"). A
+    // folder to pass through still sets off its automount, as in any lookup.
+    UniqueFd next(
+        ::openat(folder.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) {
+      const int error = errno;
+      auto status = status_of(folder.get(), component.c_str());
+      return Err(OsError{error == ENOTDIR && status && S_ISLNK(status->mode) ? ELOOP : error});
+    }
     folder = std::move(next);
   }
   return folder;
