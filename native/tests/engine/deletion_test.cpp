@@ -17,6 +17,7 @@ namespace kestrum {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::exists_no_follow;
 using testing::TempTree;
 using Strings = std::vector<std::string>;
 
@@ -52,11 +53,6 @@ using Failures = std::vector<std::pair<fs::path, std::string>>;
 constexpr std::string_view kPermissionDenied = "Permission denied (os error 13)";
 constexpr std::string_view kNotADirectory = "Not a directory (os error 20)";
 constexpr std::string_view kLinkOnTheWay = "Too many levels of symbolic links (os error 40)";
-
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
 
 // A folder of 100 bytes: 60 at the top, 40 below.
 fs::path hundred_bytes(const TempTree& tree, std::string_view name) {

@@ -22,6 +22,7 @@ namespace kestrum {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::exists_no_follow;
 using testing::TempTree;
 using testing::text_bytes;
 using testing::u32le;
@@ -138,7 +139,7 @@ TEST(HelperInput, RequestFileThatIsNoRegularFileIsRefusedAndStays) {
     const HelperRun run = run_program("timeout", {"10", kHelper, file.string()});
     EXPECT_EQ(run.exit_code, 1) << file;
     EXPECT_EQ(run.answer, single_failure_bytes("input", refused)) << file;
-    EXPECT_TRUE(fs::exists(fs::symlink_status(file))) << file;
+    EXPECT_TRUE(exists_no_follow(file)) << file;
   }
 
   // A link to a regular file is read like the file; the name given is what goes.
@@ -148,7 +149,7 @@ TEST(HelperInput, RequestFileThatIsNoRegularFileIsRefusedAndStays) {
   const HelperRun run = run_helper_with({to_request.string()});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(decoded(run), (CleanResult{{tree / "cache"}, {}, 3}));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(to_request)));
+  EXPECT_FALSE(exists_no_follow(to_request));
   EXPECT_TRUE(fs::exists(request));
 }
 
@@ -168,7 +169,7 @@ TEST(HelperInput, GarbageRequestFileIsDeletedAndAnsweredAsStdin) {
   const HelperRun run = run_helper_with({request.string(), "ignored"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.answer, single_failure_bytes("stdin", "Failed to parse request"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(request)));
+  EXPECT_FALSE(exists_no_follow(request));
 }
 
 TEST(HelperInput, RequestFileAsTheMainProgramWritesIt) {
@@ -262,7 +263,7 @@ TEST(HelperPreserveRoots, LookedUpAsReceivedAndUnchecked) {
   EXPECT_EQ(decoded(run), (CleanResult{{keep, link}, {}, 35}));
   EXPECT_TRUE(fs::is_directory(keep));
   EXPECT_TRUE(fs::is_empty(keep));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_FALSE(exists_no_follow(link));
   EXPECT_TRUE(fs::exists(real / "c"));
 }
 

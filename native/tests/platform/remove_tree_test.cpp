@@ -25,12 +25,8 @@ namespace kestrum {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::exists_no_follow;
 using testing::TempTree;
-
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
 
 // A canary folder outside the tree, with content that must survive every deletion.
 fs::path make_canary(const TempTree& tree) {
