@@ -1,5 +1,6 @@
-// Deleting folder trees without ever following a link, safe to run with administrator rights in
-// folders that other users can write to.
+// Deleting folder trees without ever following a link at the start or below it (nor, when asked,
+// on the way to it), safe to run with administrator rights in folders that other users can write
+// to.
 //
 // The work happens relative to open folder descriptors, never through path texts below the start:
 // a link met at the top or anywhere below is removed as a link, never its target; a folder that is
