@@ -56,13 +56,21 @@ Status<OsError> remove_file(const std::filesystem::path& path) {
 }
 
 Result<std::string, OsError> read_regular_file(const std::filesystem::path& path) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer before it can be refused.
+  const auto refusal = [](const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    return S_ISREG(status.st_mode) ? 0 : EINVAL;
+  };
+  // Looked at before it is opened, because opening a device can do something by itself.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return Err(OsError{errno});
+  if (const int code = refusal(named)) return Err(OsError{code});
+  // And again once open, in case the name changed meanwhile; O_NONBLOCK, so that a FIFO put in
+  // its place does not make the open wait for a writer.
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) return Err(OsError{errno});
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return Err(OsError{errno});
-  if (S_ISDIR(status.st_mode)) return Err(OsError{EISDIR});
-  if (!S_ISREG(status.st_mode)) return Err(OsError{EINVAL});
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) return Err(OsError{errno});
+  if (const int code = refusal(opened)) return Err(OsError{code});
   return read_to_end(file.get());
 }
 
