@@ -1,5 +1,6 @@
 #include "engine/deletion.hpp"
 
+#include <string>
 #include <system_error>
 
 #include "engine/text.hpp"
@@ -12,6 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 
 bool exists_following_links(const fs::path& path) {
+  // The system reads a path only up to a NUL byte, so such a path cannot be examined: what
+  // answered would be another path ("/usr\0x" is "/usr" to every system call).
+  if (path.native().find('\0') != std::string::npos) return false;
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   return !ec && fs::exists(status);
@@ -28,7 +32,7 @@ bool is_preserved(const fs::path& path, const PathSet& preserve_roots, PreserveL
 // One call's running outcome and the events that report it.
 class Cleaner {
  public:
-  explicit Cleaner(CleanEventSink& sink) : sink_(sink) {}
+  Cleaner(CleanEventSink& sink, LinksAbove links_above) : sink_(sink), links_above_(links_above) {}
 
   void removed(const fs::path& path, std::uint64_t bytes, bool announce) {
     result_.removed.push_back(path);
@@ -44,7 +48,7 @@ class Cleaner {
 
   // Deletes the folder with all it holds; a link is removed as a link.
   void clean_whole_tree(const fs::path& path, std::uint64_t size_before) {
-    auto status = remove_tree(path);
+    auto status = remove_tree(path, links_above_);
     if (!status) return failed(path, status.error());
     removed(path, size_before, true);
   }
@@ -52,7 +56,7 @@ class Cleaner {
   // Deletes what the folder holds and keeps the folder. A child that stays is recorded under its
   // own path without a message; the folder is credited with what actually went.
   void clean_preserved_root(const fs::path& path, std::uint64_t size_before) {
-    auto child_failures = remove_folder_contents(path);
+    auto child_failures = remove_folder_contents(path, links_above_);
     if (!child_failures) return failed(path, child_failures.error());
     std::uint64_t freed = size_before;
     if (!child_failures->empty()) {
@@ -73,6 +77,7 @@ class Cleaner {
 
  private:
   CleanEventSink& sink_;
+  LinksAbove links_above_;
   CleanResult result_;
 };
 
@@ -82,7 +87,10 @@ CleanResult clean_paths(const std::vector<fs::path>& paths, bool dry_run,
                         const PathSet& preserve_roots, CleanEventSink& sink,
                         PreserveLookup lookup) {
   sink.send(CleanEvent{CleanEvent::Started{paths.size()}});
-  Cleaner cleaner(sink);
+  // The helper (as given) deletes with administrator rights and is sent canonical paths, free of
+  // links: a link on the way to one means the tree was changed since, and is not followed.
+  Cleaner cleaner(sink,
+                  lookup == PreserveLookup::AsGiven ? LinksAbove::Refuse : LinksAbove::Follow);
   for (std::size_t index = 0; index < paths.size(); ++index) {
     const fs::path& path = paths[index];
     // Gone already (or never there): nothing to report, but its index stays used.

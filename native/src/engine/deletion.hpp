@@ -7,7 +7,9 @@
 // "removed" with that size, a whole-tree deletion "removed" or "failed", and a preserved root
 // "failed" when it cannot be listed, else "removed" with the bytes that went (none when 0). A
 // child of a preserved root that stays is recorded under its own path, without a message. A
-// preserved root whose last component is a link is refused, never emptied through the link.
+// preserved root whose last component is a link is refused, never emptied through the link. With
+// `AsGiven` (the helper, with administrator rights) a link above a path's last component is not
+// followed either: the path fails with "Too many levels of symbolic links (os error 40)".
 // Failures carry the OS error text ("Permission denied (os error 13)"). Never fails as a whole.
 #pragma once
 
@@ -22,8 +24,9 @@ namespace kestrum {
 
 // Which form of a requested path is looked up in the preserve-root set.
 enum class PreserveLookup {
-  Canonical,  // the main program: the canonical form (a path that cannot be resolved is not preserved)
-  AsGiven,    // the helper: exactly as received
+  // The main program: the canonical form (a path that cannot be resolved is not preserved).
+  Canonical,
+  AsGiven,  // the helper: exactly as received
 };
 
 CleanResult clean_paths(const std::vector<std::filesystem::path>& paths, bool dry_run,

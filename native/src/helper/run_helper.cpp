@@ -38,7 +38,9 @@ Result<std::string> read_request_bytes(int argc, const char* const argv[]) {
     return std::move(*bytes);
   }
   const fs::path request_file(argv[1]);
-  auto bytes = read_whole_file(request_file);
+  // Only a regular file: a FIFO would keep the helper waiting for ever and a device such as
+  // /dev/zero would fill memory, both with administrator rights; and neither must be deleted.
+  auto bytes = read_regular_file(request_file);
   if (!bytes) return Err("Failed to read request file: " + bytes.error().text());
   // The request is in memory: the file goes now, whatever it holds. If it cannot be deleted, the
   // main program removes it after the run, so this run goes on regardless.

@@ -22,6 +22,10 @@ Result<std::string, OsError> read_file_prefix(const std::filesystem::path& path,
 Status<OsError> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 // Deletes one file (never a folder).
 Status<OsError> remove_file(const std::filesystem::path& path);
+// Every byte of the file when it is a regular file (a link to one included). Anything else is
+// refused without being opened, read or waited on: a folder with EISDIR, a FIFO, socket or device
+// with EINVAL, as none of them is sure to end, or to begin.
+Result<std::string, OsError> read_regular_file(const std::filesystem::path& path);
 
 // Standard input, read to its end.
 Result<std::string, OsError> read_standard_input();

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,25 @@ Status<OsError> write_whole_file(const std::filesystem::path& path, std::string_
 Status<OsError> remove_file(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0) return Err(OsError{errno});
   return Ok{};
+}
+
+Result<std::string, OsError> read_regular_file(const std::filesystem::path& path) {
+  const auto refusal = [](const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    return S_ISREG(status.st_mode) ? 0 : EINVAL;
+  };
+  // Looked at before it is opened, because opening a device can do something by itself.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return Err(OsError{errno});
+  if (const int code = refusal(named)) return Err(OsError{code});
+  // And again once open, in case the name changed meanwhile; O_NONBLOCK, so that a FIFO put in
+  // its place does not make the open wait for a writer.
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return Err(OsError{errno});
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) return Err(OsError{errno});
+  if (const int code = refusal(opened)) return Err(OsError{code});
+  return read_to_end(file.get());
 }
 
 Result<std::string, OsError> read_standard_input() {

@@ -1,12 +1,14 @@
-// Tree removal on Linux: openat/fstatat/unlinkat relative to open folders, an explicit stack, and
+// Tree removal on Linux: openat/statx/unlinkat relative to open folders, an explicit stack, and
 // O_PATH descriptors for folders we only need to search (so a parent we may not list still works).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 
 #include "platform/remove_tree.hpp"
@@ -21,11 +23,35 @@ constexpr std::size_t kMaxOpenFolders = 32;
 struct FolderId {
   dev_t device = 0;
   ino_t inode = 0;
+  std::uint64_t mount = 0;  // the mount it was reached through; 0 where the kernel does not say
   bool operator==(const FolderId&) const = default;
+
+  // A folder bound in from elsewhere has its own mount on the same device.
+  bool same_mount(const FolderId& other) const {
+    return device == other.device && mount == other.mount;
+  }
 };
 
-FolderId id_of(const struct stat& st) {
-  return FolderId{st.st_dev, st.st_ino};
+struct EntryStatus {
+  mode_t mode = 0;
+  FolderId id;
+};
+
+// The entry `name` of the folder `folder_fd` (or, with AT_EMPTY_PATH and "", the open file itself),
+// never following a link and never setting off an automount.
+Result<EntryStatus, OsError> status_of(int folder_fd, const char* name, int flags = 0) {
+  struct statx st {};
+  if (::statx(folder_fd, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+              STATX_TYPE | STATX_INO | STATX_MNT_ID, &st) != 0) {
+    return Err(OsError{errno});
+  }
+  const std::uint64_t mount = (st.stx_mask & STATX_MNT_ID) != 0 ? st.stx_mnt_id : 0;
+  return EntryStatus{st.stx_mode,
+                     FolderId{makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, mount}};
+}
+
+Result<EntryStatus, OsError> status_of_open(int fd) {
+  return status_of(fd, "", AT_EMPTY_PATH);
 }
 
 struct ListedEntry {
@@ -82,9 +108,13 @@ struct Frame {
 };
 
 // Deletes folder trees one branch at a time on an explicit stack, recording the first failure.
+// Folders on another mount than the start are not entered: a file system mounted or bound into
+// the tree (another disk, a bind mount of a home folder into a build root, a user's FUSE mount) is
+// not part of what was asked for, just as rm --one-file-system leaves it.
 class TreeRemover {
  public:
-  explicit TreeRemover(const detail::BeforeOpenFolder* observer) : observer_(observer) {}
+  TreeRemover(const detail::BeforeOpenFolder* observer, FolderId start)
+      : observer_(observer), start_(start) {}
 
   // Deletes the entry of the open folder `parent_fd`: a folder as a tree, anything else by
   // unlinking the name (a link goes, its target stays).
@@ -133,21 +163,26 @@ class TreeRemover {
     // O_NOFOLLOW: never enter a link, even one swapped in after the listing said "folder".
     UniqueFd fd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) {
-      if (errno == ELOOP || errno == ENOTDIR) {
+      const int error = errno;
+      if (error == ELOOP || error == ENOTDIR) {
         // The folder became a link or a file: that name goes, whatever it points to stays.
         if (::unlinkat(parent_fd, name.c_str(), 0) != 0) note_unless_gone(errno);
         return false;
       }
-      note_unless_gone(errno);
+      // A folder we may not list can still go when it is empty, which takes rights on its parent
+      // only. If it is not empty, not being allowed to list it is the cause to report.
+      if (error == EACCES && ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0) return false;
+      note_unless_gone(error);
       return false;
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-      note(errno);
+    auto opened = status_of_open(fd.get());
+    if (!opened) {
+      note(opened.error().code);
       return false;
     }
-    // Some other folder was put in place of the one listed: it is not what we were asked to delete.
-    if (id_of(st) != listed) {
+    // Some other folder was put in place of the one listed (or mounted over it): it is not what
+    // we were asked to delete.
+    if (opened->id != listed) {
       note(ENOENT);
       return false;
     }
@@ -180,22 +215,31 @@ class TreeRemover {
         return std::nullopt;
       }
     }
-    struct stat st {};
-    if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      note_unless_gone(errno);
+    auto status = status_of(parent_fd, name);
+    if (!status) {
+      note_unless_gone(status.error().code);
       return std::nullopt;
     }
-    if (S_ISDIR(st.st_mode)) return Subfolder{entry.name, id_of(st)};
-    if (::unlinkat(parent_fd, name, 0) != 0) note_unless_gone(errno);
-    return std::nullopt;
+    if (!S_ISDIR(status->mode)) {
+      if (::unlinkat(parent_fd, name, 0) != 0) note_unless_gone(errno);
+      return std::nullopt;
+    }
+    if (!status->id.same_mount(start_)) {
+      // A mount point: only the empty folder beneath could go, and not while it is mounted. That
+      // refusal (EBUSY) is the failure to report.
+      if (::unlinkat(parent_fd, name, AT_REMOVEDIR) != 0) note_unless_gone(errno);
+      return std::nullopt;
+    }
+    return Subfolder{entry.name, status->id};
   }
 
   // Re-opens the closed folder of `parent` through the ".." of its open child. When ".." is not
   // the folder we came from, the child was moved while we worked: stop rather than go on there.
   static bool reopen_parent(const Frame& child, Frame& parent) {
     UniqueFd fd(::openat(child.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || id_of(st) != parent.id) return false;
+    if (!fd) return false;
+    auto status = status_of_open(fd.get());
+    if (!status || status->id != parent.id) return false;
     parent.fd = std::move(fd);
     return true;
   }
@@ -209,6 +253,7 @@ class TreeRemover {
   }
 
   const detail::BeforeOpenFolder* observer_;
+  FolderId start_;  // the tree's own mount
   std::optional<OsError> first_failure_;
 };
 
@@ -217,16 +262,49 @@ struct ParentAndName {
   std::string name;
 };
 
+// Opens the folder at `text` one component at a time, refusing a link anywhere on the way. Each
+// step needs only the right to search the folder it starts from, as a path lookup does.
+Result<UniqueFd, OsError> open_folder_without_links(const std::string& text) {
+  UniqueFd folder(::open(text.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return Err(OsError{errno});
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = std::min(text.find('/', begin), text.size());
+    const std::string component = text.substr(begin, end - begin);
+    begin = end + 1;
+    if (component.empty() || component == ".") continue;
+    // O_NOFOLLOW: a link is not followed, and O_DIRECTORY refuses it (as "not a directory"). A
+    // folder to pass through still sets off its automount, as in any lookup.
+    UniqueFd next(
+        ::openat(folder.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) {
+      const int error = errno;
+      auto status = status_of(folder.get(), component.c_str());
+      return Err(OsError{error == ENOTDIR && status && S_ISLNK(status->mode) ? ELOOP : error});
+    }
+    folder = std::move(next);
+  }
+  return folder;
+}
+
 // Splits off the last component of `path` and opens the folder that holds it. Trailing
 // separators are dropped, so "a/b/" names the entry "b" itself and never what a link "b" points to.
-Result<ParentAndName, OsError> open_parent(const std::filesystem::path& path) {
+Result<ParentAndName, OsError> open_parent(const std::filesystem::path& path,
+                                           LinksAbove links_above) {
   std::string text = path.native();
+  // System calls read a path only up to a NUL byte: "/usr\0x" would name "/usr".
+  if (text.find('\0') != std::string::npos) return Err(OsError{EINVAL});
   while (text.size() > 1 && text.back() == '/')
     text.pop_back();
   const std::size_t slash = text.rfind('/');
   std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
   std::string parent = slash == std::string::npos ? "." : text.substr(0, slash == 0 ? 1 : slash);
   if (name.empty() || name == "." || name == "..") return Err(OsError{EINVAL});
+  if (links_above == LinksAbove::Refuse) {
+    auto folder = open_folder_without_links(parent);
+    if (!folder) return Err(folder.error());
+    return ParentAndName{std::move(*folder), std::move(name)};
+  }
   UniqueFd fd(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return Err(OsError{errno});
   return ParentAndName{std::move(fd), std::move(name)};
@@ -236,43 +314,47 @@ Result<ParentAndName, OsError> open_parent(const std::filesystem::path& path) {
 
 namespace detail {
 
-Status<OsError> remove_tree(const std::filesystem::path& path, const BeforeOpenFolder& observer) {
-  auto start = open_parent(path);
+Status<OsError> remove_tree(const std::filesystem::path& path, const BeforeOpenFolder& observer,
+                            LinksAbove links_above) {
+  auto start = open_parent(path, links_above);
   if (!start) return Err(start.error());
   const int parent_fd = start->parent.get();
   const char* name = start->name.c_str();
-  struct stat st {};
-  if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Err(OsError{errno});
-  if (S_ISLNK(st.st_mode)) {
+  auto status = status_of(parent_fd, name);
+  if (!status) return Err(status.error());
+  if (S_ISLNK(status->mode)) {
     if (::unlinkat(parent_fd, name, 0) != 0) return Err(OsError{errno});
     return Ok{};
   }
-  if (!S_ISDIR(st.st_mode)) return Err(OsError{ENOTDIR});
-  TreeRemover remover(&observer);
-  remover.remove_folder(parent_fd, start->name, id_of(st));
+  if (!S_ISDIR(status->mode)) return Err(OsError{ENOTDIR});
+  // A mount point given as the path is where the tree begins: its own mount is the tree's.
+  TreeRemover remover(&observer, status->id);
+  remover.remove_folder(parent_fd, start->name, status->id);
   if (remover.first_failure()) return Err(*remover.first_failure());
   return Ok{};
 }
 
 }  // namespace detail
 
-Status<OsError> remove_tree(const std::filesystem::path& path) {
-  return detail::remove_tree(path, {});
+Status<OsError> remove_tree(const std::filesystem::path& path, LinksAbove links_above) {
+  return detail::remove_tree(path, {}, links_above);
 }
 
-Result<std::vector<EntryFailure>, OsError> remove_folder_contents(
-    const std::filesystem::path& path) {
-  auto start = open_parent(path);
+Result<std::vector<EntryFailure>, OsError> remove_folder_contents(const std::filesystem::path& path,
+                                                                  LinksAbove links_above) {
+  auto start = open_parent(path, links_above);
   if (!start) return Err(start.error());
   UniqueFd folder(::openat(start->parent.get(), start->name.c_str(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder) return Err(OsError{errno});
+  auto status = status_of_open(folder.get());
+  if (!status) return Err(status.error());
   auto listing = list_entries(folder.get());
   if (!listing) return Err(listing.error());
 
   std::vector<EntryFailure> failures;
   for (const ListedEntry& entry : listing->entries) {
-    TreeRemover remover(nullptr);
+    TreeRemover remover(nullptr, status->id);
     remover.remove_entry(folder.get(), entry);
     if (remover.first_failure()) failures.push_back({entry.name, *remover.first_failure()});
   }

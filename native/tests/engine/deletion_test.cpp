@@ -17,6 +17,7 @@ namespace kestrum {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::exists_no_follow;
 using testing::TempTree;
 using Strings = std::vector<std::string>;
 
@@ -51,11 +52,7 @@ std::string completed(std::uint64_t total) {
 using Failures = std::vector<std::pair<fs::path, std::string>>;
 constexpr std::string_view kPermissionDenied = "Permission denied (os error 13)";
 constexpr std::string_view kNotADirectory = "Not a directory (os error 20)";
-
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
+constexpr std::string_view kLinkOnTheWay = "Too many levels of symbolic links (os error 40)";
 
 // A folder of 100 bytes: 60 at the top, 40 below.
 fs::path hundred_bytes(const TempTree& tree, std::string_view name) {
@@ -228,10 +225,18 @@ TEST(CleanPaths, AsGivenLookupPreservesOnlyTheFormInTheSet) {
   EXPECT_TRUE(fs::is_directory(root));
   EXPECT_FALSE(fs::exists(root / "x.bin"));
 
+  // A form through a link is not preserved. Nor is it deleted: the helper deletes with
+  // administrator rights in folders others may write to, and a link on the way to a path it was
+  // sent (canonical, so free of links) means the tree was changed since, to aim it elsewhere.
   tree.file("real/cache/x.bin", 10);
-  const Outcome out = clean({tree / "alias/cache"}, false, PathSet{root}, PreserveLookup::AsGiven);
-  EXPECT_EQ(out.result.removed, (std::vector<fs::path>{tree / "alias/cache"}));
-  EXPECT_FALSE(exists_no_follow(root));
+  const fs::path through_link = tree / "alias/cache";
+  for (const PathSet& roots : {PathSet{root}, PathSet{through_link}}) {
+    const Outcome out = clean({through_link}, false, roots, PreserveLookup::AsGiven);
+    EXPECT_EQ(out.events, (Strings{started(1), removing(through_link, 0),
+                                   failed(through_link, kLinkOnTheWay), completed(0)}));
+    EXPECT_EQ(out.result.failed, (Failures{{through_link, std::string(kLinkOnTheWay)}}));
+    EXPECT_EQ(fs::file_size(root / "x.bin"), 10u);
+  }
 }
 
 TEST(CleanPaths, InvalidUnicodeIsReplacedInMessagesOnly) {
@@ -243,6 +248,19 @@ TEST(CleanPaths, InvalidUnicodeIsReplacedInMessagesOnly) {
   const std::string shown = (tree / "odd-\xEF\xBF\xBD-name").string();
   EXPECT_EQ(out.events, (Strings{started(1), removing(shown, 0), removed(shown, 3), completed(3)}));
   EXPECT_EQ(out.result.removed, (std::vector<fs::path>{odd}));
+}
+
+TEST(CleanPaths, APathWithANulByteCannotBeExaminedAndIsSkipped) {
+  // To the system such a path ends at the NUL: "victim\0x" would be "victim", "/usr\0" "/usr".
+  TempTree tree;
+  const fs::path victim = hundred_bytes(tree, "victim");
+  const fs::path cut = victim.native() + std::string(1, '\0') + "x";
+  for (const PathSet& roots : {PathSet{}, PathSet{cut}}) {
+    const Outcome out = clean({cut}, false, roots, PreserveLookup::AsGiven);
+    EXPECT_EQ(out.events, (Strings{started(1), completed(0)}));
+    EXPECT_EQ(out.result, CleanResult{});
+  }
+  EXPECT_EQ(fs::file_size(victim / "sub/b.bin"), 40u);
 }
 
 TEST(CleanPaths, WholeTreeFailureCreditsNothing) {

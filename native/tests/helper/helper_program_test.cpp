@@ -1,6 +1,7 @@
 // The built kestrum-helper driven as a process, the way the main program drives it: a request
 // file or standard input in, one CleanResult in the byte form out, nothing on standard error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +22,7 @@ namespace kestrum {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::exists_no_follow;
 using testing::TempTree;
 using testing::text_bytes;
 using testing::u32le;
@@ -123,6 +125,34 @@ TEST(HelperInput, RequestFileThatCannotBeReadExitsOneAndStays) {
   EXPECT_TRUE(fs::is_directory(folder));
 }
 
+TEST(HelperInput, RequestFileThatIsNoRegularFileIsRefusedAndStays) {
+  // A FIFO would keep the helper waiting for a writer, a device such as /dev/zero would never
+  // end: neither is read (nor waited on, nor deleted), also when a link leads to it.
+  const TempTree tree;
+  const fs::path fifo = tree / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path to_fifo = tree.symlink("to-fifo", fifo);
+  const fs::path to_device = tree.symlink("to-device", "/dev/null");
+  const std::string refused = "Failed to read request file: Invalid argument (os error 22)";
+  for (const fs::path& file : {fifo, to_fifo, to_device}) {
+    // Bounded, so that a helper that waits on the FIFO fails the test instead of hanging it.
+    const HelperRun run = run_program("timeout", {"10", kHelper, file.string()});
+    EXPECT_EQ(run.exit_code, 1) << file;
+    EXPECT_EQ(run.answer, single_failure_bytes("input", refused)) << file;
+    EXPECT_TRUE(exists_no_follow(file)) << file;
+  }
+
+  // A link to a regular file is read like the file; the name given is what goes.
+  tree.file("cache/a", 3);
+  const fs::path request = tree.text_file("request", request_bytes({{tree / "cache"}, {}}));
+  const fs::path to_request = tree.symlink("to-request", request);
+  const HelperRun run = run_helper_with({to_request.string()});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(decoded(run), (CleanResult{{tree / "cache"}, {}, 3}));
+  EXPECT_FALSE(exists_no_follow(to_request));
+  EXPECT_TRUE(fs::exists(request));
+}
+
 TEST(HelperInput, StandardInputThatCannotBeReadExitsOne) {
   // A folder as standard input cannot be read.
   const HelperRun run = run_program("sh", {"-c", "exec \"$0\" < /", kHelper});
@@ -139,7 +169,7 @@ TEST(HelperInput, GarbageRequestFileIsDeletedAndAnsweredAsStdin) {
   const HelperRun run = run_helper_with({request.string(), "ignored"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.answer, single_failure_bytes("stdin", "Failed to parse request"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(request)));
+  EXPECT_FALSE(exists_no_follow(request));
 }
 
 TEST(HelperInput, RequestFileAsTheMainProgramWritesIt) {
@@ -193,14 +223,25 @@ TEST(HelperChecks, RefusalsFollowTheDeletionFailuresInRequestOrder) {
 
 TEST(HelperChecks, ProtectedRootsAreRefusedInEverySpelling) {
   const UnprivilegedHelper helper;
-  const std::vector<fs::path> paths = {"/usr", "/usr/", "//usr", "/usr/.", "/etc/", "/USR"};
+  const std::vector<fs::path> paths = {"/usr",
+                                       "/usr/",
+                                       "//usr",
+                                       "/usr/.",
+                                       "/etc/",
+                                       "/USR",
+                                       std::string("/usr\0", 5),
+                                       "/proc/self/root/etc"};
   const HelperRun run = helper.run(request_bytes({paths, {}}));
   EXPECT_EQ(run.exit_code, 0);
-  CleanResult expected;
+  // Through a link, "/etc" is not refused by its text, but the deletion follows no link on the way.
+  CleanResult expected{
+      {}, {{"/proc/self/root/etc", "Too many levels of symbolic links (os error 40)"}}, 0};
   for (const char* text : {"/usr", "/usr/", "//usr", "/usr/.", "/etc/"}) {
     expected.failed.emplace_back(text, std::string("Path is forbidden: ") + text);
   }
-  // "/USR" is no protected root; it does not exist here, so the deletion skips it silently.
+  // "/USR" is no protected root; it does not exist here, so the deletion skips it silently. Nor is
+  // "/usr" followed by a NUL byte, which the system would read as "/usr": the deletion cannot
+  // examine it and skips it just as silently.
   EXPECT_EQ(decoded(run), expected);
   EXPECT_TRUE(fs::is_directory("/usr/bin"));
 }
@@ -222,8 +263,26 @@ TEST(HelperPreserveRoots, LookedUpAsReceivedAndUnchecked) {
   EXPECT_EQ(decoded(run), (CleanResult{{keep, link}, {}, 35}));
   EXPECT_TRUE(fs::is_directory(keep));
   EXPECT_TRUE(fs::is_empty(keep));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+  EXPECT_FALSE(exists_no_follow(link));
   EXPECT_TRUE(fs::exists(real / "c"));
+}
+
+TEST(HelperDeletion, NeverFollowsALinkOnTheWayToAPath) {
+  // Sent "proj/bin" of a project in a folder someone else may write to, the helper finds "proj"
+  // swapped for a link to another user's project, or to "/". It must not delete that "bin".
+  const TempTree tree;
+  tree.file("other-user/proj/bin/tool", 8);
+  tree.file("other-user/proj/obj/kept", 2);
+  tree.symlink("shared/proj", tree / "other-user/proj");
+  const fs::path bin = tree / "shared/proj/bin";
+  const fs::path obj = tree / "shared/proj/obj";
+
+  const HelperRun run = run_helper_with({}, request_bytes({{bin, obj}, {obj}}));
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string loop = "Too many levels of symbolic links (os error 40)";
+  EXPECT_EQ(decoded(run), (CleanResult{{}, {{bin, loop}, {obj, loop}}, 0}));
+  EXPECT_EQ(fs::file_size(tree / "other-user/proj/bin/tool"), 8u);
+  EXPECT_EQ(fs::file_size(tree / "other-user/proj/obj/kept"), 2u);
 }
 
 TEST(HelperAnswer, FailureNamingAChildThatIsNotUtf8LeavesStandardOutputEmpty) {

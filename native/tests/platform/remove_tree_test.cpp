@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "support/canary.hpp"
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
@@ -17,24 +22,10 @@ namespace kestrum {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::exists_no_follow;
+using testing::expect_canary_intact;
+using testing::make_canary;
 using testing::TempTree;
-
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
-// A canary folder outside the tree, with content that must survive every deletion.
-fs::path make_canary(const TempTree& tree) {
-  tree.file("canary/precious.txt", 7);
-  tree.file("canary/inner/deep.txt", 3);
-  return tree / "canary";
-}
-
-void expect_canary_intact(const TempTree& tree) {
-  EXPECT_EQ(fs::file_size(tree / "canary/precious.txt"), 7u);
-  EXPECT_EQ(fs::file_size(tree / "canary/inner/deep.txt"), 3u);
-}
 
 TEST(RemoveTree, DeletesEverythingBelowAndTheFolder) {
   TempTree tree;
@@ -46,10 +37,62 @@ TEST(RemoveTree, DeletesEverythingBelowAndTheFolder) {
   tree.dir("victim/sub/empty2");
   tree.file("sibling.txt", 4);
   ASSERT_EQ(::mkfifo((tree / "victim/sub/fifo").c_str(), 0600), 0);
+  // Names are bytes: a line break, bytes that are not UTF-8, an option's look, the longest name.
+  for (const std::string& name :
+       std::vector<std::string>{"line\nbreak", "\xFF\xFE", "-rf", std::string(255, 'n')}) {
+    tree.file("victim/odd/" + name, 1);
+  }
+  // What is not a folder is never opened, only unlinked: the device node goes, not the device;
+  // the hard link goes, not the file outside.
+  const fs::path outside = tree.file("outside.txt", 6);
+  fs::create_hard_link(outside, tree / "victim/sub/hard-link");
+  const fs::path socket_path = tree / "victim/sub/socket";
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(socket_fd);
+  if (testing::running_as_root()) {
+    ASSERT_EQ(::mknod((tree / "victim/sub/null").c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);
+  }
 
   EXPECT_TRUE(remove_tree(tree / "victim"));
   EXPECT_FALSE(exists_no_follow(tree / "victim"));
   EXPECT_TRUE(fs::exists(tree / "sibling.txt"));
+  EXPECT_EQ(fs::file_size(outside), 6u);
+}
+
+TEST(RemoveTree, EntriesThatVanishOrAppearMeanwhile) {
+  TempTree tree;
+  // A folder someone else deletes first counts as deleted.
+  tree.file("victim/a/x", 1);
+  tree.file("victim/b/y", 1);
+  auto status = detail::remove_tree(tree / "victim", [&](std::string_view name) {
+    if (name == "a") fs::remove_all(tree / "victim/b");
+  });
+  EXPECT_TRUE(status);
+  EXPECT_FALSE(exists_no_follow(tree / "victim"));
+
+  // A folder that became a FIFO is not opened (which would wait for a writer), only unlinked.
+  tree.file("victim/a/x", 1);
+  status = detail::remove_tree(tree / "victim", [&](std::string_view name) {
+    fs::rename(tree / "victim" / name, tree / "moved-away");
+    ASSERT_EQ(::mkfifo((tree / "victim" / name).c_str(), 0600), 0);
+  });
+  EXPECT_TRUE(status);
+  EXPECT_FALSE(exists_no_follow(tree / "victim"));
+  EXPECT_TRUE(fs::exists(tree / "moved-away/x"));
+
+  // An entry that appears in a folder already emptied keeps that folder, and says so.
+  tree.file("victim/a/x", 1);
+  tree.file("victim/b/y", 1);
+  status = detail::remove_tree(tree / "victim", [&](std::string_view name) {
+    if (name == "b") tree.file("victim/late", 1);
+  });
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text(), "Directory not empty (os error 39)");
+  EXPECT_TRUE(fs::exists(tree / "victim/late"));
 }
 
 TEST(RemoveTree, LinksInsideAreRemovedAndTheirTargetsStay) {
@@ -106,6 +149,56 @@ TEST(RemoveTree, RefusesWhatIsNoFolderTree) {
   EXPECT_EQ(remove_tree(file).error().text(), "Not a directory (os error 20)");
   EXPECT_EQ(fs::file_size(file), 12u);
   EXPECT_TRUE(fs::is_directory(tree / "folder"));
+}
+
+TEST(RemoveTree, APathWithANulByteIsRefusedNotCutShort) {
+  // Every system call would read such a path only up to the NUL, so "victim\0x" would name
+  // "victim", and "/usr\0" would name "/usr".
+  TempTree tree;
+  const fs::path victim = tree.dir("victim");
+  tree.file("victim/keep.txt", 4);
+  using namespace std::string_literals;
+  for (const fs::path path : {victim.native() + "\0x"s, victim.native() + "\0"s,
+                              victim.native() + "\0/"s, victim.native() + "\0/inner"s}) {
+    auto tree_status = remove_tree(path);
+    ASSERT_FALSE(tree_status);
+    EXPECT_EQ(tree_status.error().code, EINVAL);
+    auto contents_status = remove_folder_contents(path);
+    ASSERT_FALSE(contents_status);
+    EXPECT_EQ(contents_status.error().code, EINVAL);
+  }
+  EXPECT_EQ(fs::file_size(victim / "keep.txt"), 4u);
+}
+
+TEST(RemoveTree, RefusesALinkAboveTheStartWhenAskedTo) {
+  TempTree tree;
+  const fs::path canary = make_canary(tree);
+  tree.symlink("alias", canary);
+  tree.symlink("real/alias", canary);
+  tree.file("real/inner/x.txt", 1);
+  const std::string loop = "Too many levels of symbolic links (os error 40)";
+  for (const char* through_link : {"alias/inner", "real/alias/inner", "real/alias/./inner/"}) {
+    auto status = remove_tree(tree / through_link, LinksAbove::Refuse);
+    ASSERT_FALSE(status) << through_link;
+    EXPECT_EQ(status.error().text(), loop) << through_link;
+    auto contents = remove_folder_contents(tree / through_link, LinksAbove::Refuse);
+    ASSERT_FALSE(contents) << through_link;
+    EXPECT_EQ(contents.error().text(), loop) << through_link;
+    expect_canary_intact(tree);
+  }
+
+  // Without links on the way, every spelling of the path still works; a link as the last
+  // component is still removed as a link.
+  EXPECT_TRUE(remove_folder_contents(tree / "real//./inner/", LinksAbove::Refuse));
+  EXPECT_TRUE(fs::is_empty(tree / "real/inner"));
+  EXPECT_TRUE(remove_tree(tree / "real/inner/../inner", LinksAbove::Refuse));
+  EXPECT_FALSE(exists_no_follow(tree / "real/inner"));
+  EXPECT_TRUE(remove_tree(tree / "real/alias", LinksAbove::Refuse));
+  EXPECT_FALSE(exists_no_follow(tree / "real/alias"));
+  expect_canary_intact(tree);
+  EXPECT_EQ(remove_tree(tree / "real/missing/x", LinksAbove::Refuse).error().code, ENOENT);
+  tree.file("real/file", 1);
+  EXPECT_EQ(remove_tree(tree / "real/file/x", LinksAbove::Refuse).error().code, ENOTDIR);
 }
 
 TEST(RemoveTree, AFolderSwappedForALinkIsNeverEntered) {
@@ -235,6 +328,31 @@ TEST(RemoveTree, RealPermissionFailureDeletesWhatItCanAndReportsTheCause) {
   EXPECT_TRUE(fs::exists(tree / "victim/locked/inside.txt"));
   EXPECT_FALSE(fs::exists(tree / "victim/aaa.txt"));
   EXPECT_FALSE(fs::exists(tree / "victim/zzz"));
+}
+
+TEST(RemoveTree, AnEmptyFolderThatMayNotBeListedStillGoes) {
+  if (!testing::runs_unprivileged()) return;
+  // Removing an empty folder takes rights on its parent only, as rm -r knows.
+  TempTree tree;
+  tree.file("victim/a.txt", 1);
+  tree.dir("victim/sealed");
+  tree.dir("victim/write-only");
+  const fs::path top = tree.dir("sealed-top");
+  fs::permissions(tree / "victim/sealed", fs::perms::none);
+  fs::permissions(tree / "victim/write-only", fs::perms::owner_write | fs::perms::owner_exec);
+  fs::permissions(top, fs::perms::none);
+
+  EXPECT_TRUE(remove_tree(tree / "victim"));
+  EXPECT_FALSE(exists_no_follow(tree / "victim"));
+  EXPECT_TRUE(remove_tree(top));
+  EXPECT_FALSE(exists_no_follow(top));
+
+  // One that is not empty stays, and the reason is that it may not be listed.
+  tree.file("victim/sealed/held.txt", 1);
+  fs::permissions(tree / "victim/sealed", fs::perms::none);
+  auto status = remove_tree(tree / "victim");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text(), "Permission denied (os error 13)");
 }
 
 TEST(RemoveTree, NeedsNoRightToListTheParent) {

@@ -22,7 +22,9 @@ TempTree::TempTree() {
   root_ = fs::path(buffer.data());
 }
 
-TempTree::~TempTree() { force_remove_all(root_); }
+TempTree::~TempTree() {
+  force_remove_all(root_);
+}
 
 fs::path TempTree::file(std::string_view relative, std::uint64_t size) const {
   return text_file(relative, std::string(static_cast<std::size_t>(size), 'x'));
@@ -64,6 +66,13 @@ void force_remove_all(const fs::path& path) {
   fs::remove_all(path, ec);
 }
 
-bool running_as_root() { return ::geteuid() == 0; }
+bool exists_no_follow(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool running_as_root() {
+  return ::geteuid() == 0;
+}
 
 }  // namespace kestrum::testing

@@ -24,7 +24,8 @@ class TempTree {
   // Creates the file (and its folders) with exactly `content`.
   std::filesystem::path text_file(std::string_view relative, std::string_view content) const;
   std::filesystem::path dir(std::string_view relative) const;
-  std::filesystem::path symlink(std::string_view relative, const std::filesystem::path& target) const;
+  std::filesystem::path symlink(std::string_view relative,
+                                const std::filesystem::path& target) const;
 
  private:
   std::filesystem::path root_;
@@ -32,6 +33,9 @@ class TempTree {
 
 // Removes a test tree even where the test took permissions away.
 void force_remove_all(const std::filesystem::path& path);
+
+// Whether anything is at the path itself: a dangling link counts, and a link is not followed.
+bool exists_no_follow(const std::filesystem::path& path);
 
 // Whether the tests run with root's powers (permission checks do not hold for root).
 bool running_as_root();
