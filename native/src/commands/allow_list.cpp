@@ -1,4 +1,5 @@
 #include "commands/allow_list.hpp"
+#include "platform/os_path.hpp"
 
 #include <system_error>
 
@@ -9,6 +10,7 @@ std::vector<std::filesystem::path> filter_allowed_paths(const std::vector<std::s
   std::vector<std::filesystem::path> kept;
   if (allowed.empty()) return kept;
   for (const std::string& text : requested) {
+    if (!os_can_name(text)) continue;  // it would resolve to the path before its NUL byte
     std::error_code error;
     auto canonical = std::filesystem::canonical(std::filesystem::path(text), error);
     if (error) continue;

@@ -1,4 +1,5 @@
 #include "engine/deletion.hpp"
+#include "platform/os_path.hpp"
 
 #include <string>
 #include <system_error>
@@ -13,9 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool exists_following_links(const fs::path& path) {
-  // The system reads a path only up to a NUL byte, so such a path cannot be examined: what
-  // answered would be another path ("/usr\0x" is "/usr" to every system call).
-  if (path.native().find('\0') != std::string::npos) return false;
+  if (!os_can_name(path.native())) return false;  // what answered would be another path
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   return !ec && fs::exists(status);

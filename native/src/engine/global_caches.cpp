@@ -1,4 +1,5 @@
 #include "engine/global_caches.hpp"
+#include "platform/os_path.hpp"
 
 #include <system_error>
 
@@ -23,6 +24,7 @@ CacheLocation global_location(const GlobalRulePair& pair, fs::path path, std::st
 }
 
 bool is_folder(const fs::path& path) {
+  if (!os_can_name(path.native())) return false;
   std::error_code error;
   return fs::is_directory(path, error);
 }
@@ -31,7 +33,8 @@ bool is_folder(const fs::path& path) {
 // entries of the folder above it, which is listed as written.
 std::vector<GlobMatch> pattern_matches(const std::string& expanded) {
   const auto split = split_last_component(fs::path(expanded));
-  if (!split || !is_valid_utf8(split->name.native())) return {};
+  if (!split || !is_valid_utf8(split->name.native()) || !os_can_name(split->parent.native()))
+    return {};
   std::error_code error;
   fs::directory_iterator listing(split->parent, error);
   if (error) return {};

@@ -1,4 +1,5 @@
 #include "engine/project_search.hpp"
+#include "platform/os_path.hpp"
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,7 @@ bool is_skipped_name(std::string_view name) {
 
 // Whether `path`'s metadata can be read, links followed.
 bool metadata_readable(const fs::path& path) {
+  if (!os_can_name(path.native())) return false;
   std::error_code error;
   return fs::exists(path, error);
 }

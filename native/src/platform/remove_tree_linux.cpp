@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/os_path.hpp"
 #include "platform/remove_tree.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -292,8 +293,7 @@ Result<UniqueFd, OsError> open_folder_without_links(const std::string& text) {
 Result<ParentAndName, OsError> open_parent(const std::filesystem::path& path,
                                            LinksAbove links_above) {
   std::string text = path.native();
-  // System calls read a path only up to a NUL byte: "/usr\0x" would name "/usr".
-  if (text.find('\0') != std::string::npos) return Err(OsError{EINVAL});
+  if (!os_can_name(text)) return Err(OsError{EINVAL});  // "/usr\0x" would name "/usr"
   while (text.size() > 1 && text.back() == '/')
     text.pop_back();
   const std::size_t slash = text.rfind('/');

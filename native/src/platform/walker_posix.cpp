@@ -18,6 +18,7 @@
 
 #include "engine/path_parts.hpp"
 #include "platform/dir_stream.hpp"
+#include "platform/os_path.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/walker.hpp"
 
@@ -60,6 +61,10 @@ struct StartAnchor {
 };
 
 bool anchor_start(const std::string& start, StartAnchor& anchor) {
+  if (!os_can_name(start)) {
+    errno = EINVAL;
+    return false;
+  }
   if (start.size() < PATH_MAX) {
     anchor.name = start;
     return true;

@@ -8,6 +8,7 @@
 #include "engine/global_caches.hpp"
 #include "engine/home.hpp"
 #include "engine/scan_rules.hpp"
+#include "engine/tree_size.hpp"
 #include "scan_fixtures.hpp"
 #include "support/temp_tree.hpp"
 
@@ -96,6 +97,18 @@ TEST(GlobalCaches, PlainRuleFollowsALinkToAFolderButYieldsNoFileAndNothingMissin
                    {global_rule((tree / "link").native()), global_rule((tree / "file").native()),
                     global_rule((tree / "missing").native())}}}));
   EXPECT_EQ(run.location_paths(), std::vector<std::string>{(tree / "link").native()});
+}
+
+TEST(GlobalCaches, PathsWithANulByteNameNothing) {
+  // The system would see only the part before the NUL, an existing folder.
+  TempTree tree;
+  tree.file("real/f", 10);
+  const std::string cut = (tree / "real").native() + std::string("\0tail", 5);
+  const std::string cut_pattern = (tree / "real").native() + std::string("\0/*", 3);
+  const auto run = scan(scan_input({{"c", {global_rule(cut), global_rule(cut_pattern)}}}),
+                        std::vector<std::filesystem::path>{std::filesystem::path(cut)});
+  EXPECT_TRUE(run.location_paths().empty());
+  EXPECT_EQ(tree_size(std::filesystem::path(cut)), 0u);
 }
 
 TEST(GlobalCaches, PatternRuleYieldsEveryMatchingFolderNamedAfterIt) {
