@@ -21,7 +21,7 @@ namespace {
 // Where an option's expected size comes from.
 enum class SizeSource { Dangling, BuildCache, Containers, Images, LocalVolumes };
 
-struct OptionSpec {
+struct OptionEntry {
   std::string_view id;
   std::string_view label;
   std::string_view description;
@@ -31,8 +31,8 @@ struct OptionSpec {
 };
 
 // The options in the order they are offered.
-const std::array<OptionSpec, 5>& option_specs() {
-  static const std::array<OptionSpec, 5> specs = {{
+const std::array<OptionEntry, 5>& option_table() {
+  static const std::array<OptionEntry, 5> entries = {{
       {"dangling_images",
        "Dangling images",
        "Remove untagged images not referenced by any container",
@@ -64,7 +64,7 @@ const std::array<OptionSpec, 5>& option_specs() {
        RiskLevel::High,
        {"volume", "prune", "-f"}},
   }};
-  return specs;
+  return entries;
 }
 
 // The "Type" names of the disk-usage lines, and which size each one gives.
@@ -216,9 +216,9 @@ Result<std::vector<CleanupOption>, StrategyError> DockerStrategy::get_cleanup_op
   }
 
   std::vector<CleanupOption> options;
-  for (const OptionSpec& spec : option_specs()) {
-    options.push_back(CleanupOption{std::string(spec.id), std::string(spec.label),
-                                    std::string(spec.description), sizes[spec.size], spec.risk});
+  for (const OptionEntry& entry : option_table()) {
+    options.push_back(CleanupOption{std::string(entry.id), std::string(entry.label),
+                                    std::string(entry.description), sizes[entry.size], entry.risk});
   }
   return options;
 }
@@ -228,16 +228,17 @@ Result<CleanResult, StrategyError> DockerStrategy::execute(
   log(fmt::format("Docker execute: options={}", quote_list(option_ids)));
   CleanResult result;
   for (const std::string& id : option_ids) {
-    const auto& specs = option_specs();
-    const auto spec = std::find_if(specs.begin(), specs.end(),
-                                   [&](const OptionSpec& candidate) { return candidate.id == id; });
+    const auto& entries = option_table();
+    const auto entry =
+        std::find_if(entries.begin(), entries.end(),
+                     [&](const OptionEntry& candidate) { return candidate.id == id; });
     // Prunes that already ran stay done; what they gave is dropped with the error.
-    if (spec == specs.end()) {
+    if (entry == entries.end()) {
       return Err(
           StrategyError{StrategyError::Kind::CommandFailed, "Unknown cleanup option: " + id});
     }
-    const std::vector<std::string> arguments(spec->prune_arguments.begin(),
-                                             spec->prune_arguments.end());
+    const std::vector<std::string> arguments(entry->prune_arguments.begin(),
+                                             entry->prune_arguments.end());
     std::vector<std::string> shown = {"docker"};
     shown.insert(shown.end(), arguments.begin(), arguments.end());
     log(fmt::format("Docker prune: running {}", quote_list(shown)));
