@@ -21,11 +21,15 @@ std::string describe_json_value(const nlohmann::json& value) {
     case Type::number_unsigned:
       return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case Type::number_float: {
-      char buffer[64];
-      const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.get<double>()).ptr;
+      // The shortest digits that read back to the number, in plain notation as it is written:
+      // 0.000015, not 1.5e-05. Any double fits: at most 309 digits before the point, or 324 after.
+      char buffer[400];
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.get<double>(),
+                                     std::chars_format::fixed)
+                           .ptr;
       std::string number(buffer, end);
-      // A float always shows as one, even when it has no fraction.
-      if (number.find_first_of(".eEn") == std::string::npos) number += ".0";
+      // A float always shows as one, even without a fraction ("nan" and "inf" stay as they are).
+      if (number.find_first_of(".n") == std::string::npos) number += ".0";
       return fmt::format("floating point `{}`", number);
     }
     case Type::string:

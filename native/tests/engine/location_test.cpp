@@ -253,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid type: floating point `1.0`, expected u64"},
         ReaderCase{"size fraction", "[{" BASE R"(,"size":2.5}])",
                    "invalid type: floating point `2.5`, expected u64"},
+        ReaderCase{"size small fraction", "[{" BASE R"(,"size":0.000015}])",
+                   "invalid type: floating point `0.000015`, expected u64"},
         ReaderCase{"size negative", "[{" BASE R"(,"size":-1}])",
                    "invalid value: integer `-1`, expected u64"},
         ReaderCase{"size string", "[{" BASE R"(,"size":"12"}])",
