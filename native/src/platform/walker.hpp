@@ -86,7 +86,8 @@ class DirectoryWalker {
   std::optional<std::uint64_t> entry_length();
 
   // Whether `relative`, taken from the folder that holds the current entry, names something whose
-  // metadata can be read, links followed. For entries below the start only (level 1 and deeper).
+  // metadata can be read, links followed (a name holding a NUL byte names nothing). For entries
+  // below the start only (level 1 and deeper).
   bool exists_beside(const std::string& relative);
 
  private:

@@ -425,7 +425,7 @@ std::optional<std::uint64_t> DirectoryWalker::entry_length() {
 }
 
 bool DirectoryWalker::exists_beside(const std::string& relative) {
-  if (impl_->entry.level == 0 || impl_->frames.empty()) return false;
+  if (impl_->entry.level == 0 || impl_->frames.empty() || !os_can_name(relative)) return false;
   const int folder = impl_->frames.back().descriptor();
   struct stat st {};
   // An empty name stands for the folder itself, as joining it to the folder's path would.

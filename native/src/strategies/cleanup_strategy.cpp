@@ -28,13 +28,16 @@ std::string StrategyError::display() const {
   return text;
 }
 
-std::string managed_pseudo_path(std::string_view strategy, std::string_view option_id) {
+std::string managed_pseudo_path(std::string_view strategy) {
   std::string path = "managed://";
   path += strategy;
-  if (!option_id.empty()) {
-    path += '/';
-    path += option_id;
-  }
+  return path;
+}
+
+std::string managed_pseudo_path(std::string_view strategy, std::string_view option_id) {
+  std::string path = managed_pseudo_path(strategy);
+  path += '/';
+  path += option_id;
   return path;
 }
 

@@ -47,9 +47,11 @@ class CleanupStrategy {
       const std::vector<std::string>& option_ids) const = 0;
 };
 
-// The pseudo-path of what a strategy cleans, for results and failures that belong to no file:
-// "managed://" and the strategy's name, then "/" and the option's id when there is one.
-std::string managed_pseudo_path(std::string_view strategy, std::string_view option_id = {});
+// The pseudo-paths of what a strategy cleans, for results and failures that belong to no file:
+// "managed://" and the strategy's name; for one of its options, then "/" and the option's id
+// (also when that id is empty).
+std::string managed_pseudo_path(std::string_view strategy);
+std::string managed_pseudo_path(std::string_view strategy, std::string_view option_id);
 
 // The strategy registered under `name` (exact match; only "docker"), or none.
 std::unique_ptr<CleanupStrategy> get_strategy(std::string_view name);

@@ -16,6 +16,9 @@ TEST(SplitLastComponent, Table) {
       {"/home/u/.cache/", "/home/u", ".cache"},
       {"/home/u/.cache/.", "/home/u", ".cache"},
       {"/home/u/./.cache", "/home/u", ".cache"},
+      {"/home/./u//.cache/*", "/home/./u//.cache", "*"},  // the parent as written
+      {"//x", "/", "x"},
+      {"./", nullptr, nullptr},
       {"/x", "/", "x"},
       {"x", "", "x"},
       {"./x", ".", "x"},

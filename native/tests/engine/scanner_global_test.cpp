@@ -137,6 +137,14 @@ TEST(GlobalCaches, PatternRuleYieldsEveryMatchingFolderNamedAfterIt) {
   EXPECT_TRUE(run.result.parentMap.empty());
 }
 
+TEST(GlobalCaches, PatternRuleKeepsTheListedFolderAsWritten) {
+  TempTree tree;
+  tree.dir("caches/go-build");
+  const std::string folder = tree.root().native() + "/.//caches/";
+  const auto run = scan(scan_input({{"go", {global_rule(folder + "go-*")}}}));
+  EXPECT_EQ(run.location_paths(), std::vector<std::string>{folder + "go-build"});
+}
+
 TEST(GlobalCaches, OnlyAStarOrTheFlagSelectsThePatternBranch) {
   TempTree tree;
   tree.dir("c/ab");

@@ -62,6 +62,14 @@ TEST(ManagedCaches, EachOptionBecomesALocationThatKeepsItsSize) {
   EXPECT_TRUE(run.result.parentMap.empty());
 }
 
+TEST(ManagedCaches, AnOptionWithAnEmptyIdStillEndsItsPathWithTheSeparator) {
+  FakeContainer container;
+  container.options =
+      std::vector<CleanupOption>{{"", "Everything", "All of it", 5, RiskLevel::High}};
+  const auto run = scan(scan_input({}, {}, {docker_rule()}), std::nullopt, 5, {}, &container);
+  EXPECT_EQ(run.location_paths(), std::vector<std::string>{"managed://docker/"});
+}
+
 TEST(ManagedCaches, NeedsElevationMarksEveryOption) {
   FakeContainer container = container_with_two_options();
   container.availability = Availability::NeedsElevation;

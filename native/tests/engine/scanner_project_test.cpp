@@ -99,6 +99,19 @@ TEST(ProjectSearch, IndicatorsAreLookedUpWithLinksFollowed) {
   EXPECT_EQ(found_below(run, tree / "p"), std::vector<std::string>{"a/node_modules"});
 }
 
+TEST(ProjectSearch, IndicatorHoldingANulByteNamesNothing) {
+  // The system would read the indicator only up to the NUL, as "package.json", which is there.
+  TempTree tree;
+  tree.file("p/a/package.json");
+  tree.dir("p/a/node_modules");
+  const Indicators cut = std::vector<std::string>{std::string("package.json\0x", 14)};
+  for (const fs::path& project : {tree / "p", tree / "p/a/node_modules"}) {
+    EXPECT_TRUE(
+        scan_project(project, {artifact_rule("node_modules", cut)}).result.locations.empty())
+        << project;
+  }
+}
+
 TEST(ProjectSearch, SkippedNamesAreNeverEnteredEvenWhenARuleNamesThem) {
   TempTree tree;
   tree.dir("p/.git/node_modules");
