@@ -34,6 +34,7 @@ class CleanElevatedTest : public ::testing::Test {
   void SetUp() override {
     // A blank in the temporary folder's path: the request path still travels as one argument.
     tmp_ = tree_.dir("tmp dir");
+    if (const char* given = std::getenv("TMPDIR")) given_tmpdir_ = given;
     ::setenv("TMPDIR", tmp_.c_str(), 1);
     found_ = tree_.dir("found");
     preserved_ = tree_.dir("kept");
@@ -44,6 +45,14 @@ class CleanElevatedTest : public ::testing::Test {
     kept.preserveRoot = true;
     register_found_locations(t_.state, {location, kept});
     t_.executable = tree_ / "bin" / "kestrum";
+  }
+
+  void TearDown() override {
+    if (given_tmpdir_) {
+      ::setenv("TMPDIR", given_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
   }
 
   // Replaces the start of the helper by `outcome`, recording what it was given.
@@ -66,8 +75,12 @@ class CleanElevatedTest : public ::testing::Test {
     };
   }
 
+  // Also notes whether a request file was still there when the answer went out.
   Answer clean_found() {
-    return t_.call("clean_elevated", json{{"paths", {found_.string(), (found_ / "..").string()}}});
+    auto call = std::make_shared<testing::FakeInvocation>(
+        "clean_elevated", json{{"paths", {found_.string(), (found_ / "..").string()}}});
+    call->on_answer = [this] { left_at_answer_ = !fs::is_empty(tmp_); };
+    return t_.call(call);
   }
 
   TempTree tree_;
@@ -76,6 +89,8 @@ class CleanElevatedTest : public ::testing::Test {
   fs::path found_;
   fs::path preserved_;
   SeenStart seen_;
+  bool left_at_answer_ = false;
+  std::optional<std::string> given_tmpdir_;
 };
 
 TEST_F(CleanElevatedTest, HandsTheHelperAPrivateRequestFileAndAnswersItsResult) {
@@ -99,7 +114,7 @@ TEST_F(CleanElevatedTest, HandsTheHelperAPrivateRequestFileAndAnswersItsResult) 
   ASSERT_TRUE(request) << request.error();
   EXPECT_EQ(request->paths, std::vector<fs::path>{fs::canonical(found_)});
   EXPECT_EQ(request->preserveRootPaths, std::vector<fs::path>{fs::canonical(preserved_)});
-  EXPECT_TRUE(fs::is_empty(tmp_));
+  EXPECT_FALSE(left_at_answer_);
 }
 
 TEST_F(CleanElevatedTest, FailuresAfterTheRequestFileLeaveNoFileBehind) {
@@ -121,7 +136,7 @@ TEST_F(CleanElevatedTest, FailuresAfterTheRequestFileLeaveNoFileBehind) {
     Answer answer = clean_found();
     EXPECT_FALSE(answer.ok) << c.error;
     EXPECT_EQ(answer.text, c.error);
-    EXPECT_TRUE(fs::is_empty(tmp_)) << c.error;
+    EXPECT_FALSE(left_at_answer_) << c.error;
   }
 }
 
@@ -129,17 +144,18 @@ TEST_F(CleanElevatedTest, WithoutTheProgramsFolderNoHelperStarts) {
   start_gives(Err(std::string("must not start")));
   t_.executable = "kestrum";
   EXPECT_EQ(clean_found().text, "Could not determine binary directory");
+  EXPECT_FALSE(left_at_answer_);
   t_.context.executable_path = [] { return Result<fs::path>(Err(std::string("gone"))); };
   EXPECT_EQ(clean_found().text, "gone");
+  EXPECT_FALSE(left_at_answer_);
   EXPECT_TRUE(seen_.argument.empty());
-  EXPECT_TRUE(fs::is_empty(tmp_));
 }
 
 TEST_F(CleanElevatedTest, AMissingHelperIsAnElevationFailure) {
   // The platform's own start: a helper that is not there is never run, with or without rights.
   Answer answer = clean_found();
   EXPECT_EQ(answer.text, "Elevation failed: No such file or directory (os error 2)");
-  EXPECT_TRUE(fs::is_empty(tmp_));
+  EXPECT_FALSE(left_at_answer_);
 }
 
 }  // namespace
