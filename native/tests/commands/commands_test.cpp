@@ -161,6 +161,16 @@ TEST(AllowList, KeepsCanonicalFormsOfWhatWasRegistered) {
   state.preserve_root_paths.read([](const PathSet& preserved) { EXPECT_TRUE(preserved.empty()); });
 }
 
+TEST(AllowList, APathHoldingANulByteIsNeverRegistered) {
+  // It would resolve to the folder before the NUL byte, which nobody found.
+  TempTree tree;
+  CacheLocation location;
+  location.path = std::filesystem::path(tree.dir("found").string() + std::string("\0x", 2));
+  AppState state;
+  register_found_locations(state, {location});
+  EXPECT_TRUE(state.allowed_paths.read([](const PathSet& allowed) { return allowed.empty(); }));
+}
+
 TEST(AllowList, PreservedRootsGoIntoBothSets) {
   TempTree tree;
   CacheLocation location;
