@@ -65,6 +65,9 @@ class RwLocked {
 template <class T>
 class MutexLocked {
  public:
+  MutexLocked() = default;
+  explicit MutexLocked(T initial) : value_(std::move(initial)) {}
+
   template <class F>
   decltype(auto) lock(F&& f) {
     std::unique_lock guard(mutex_);
