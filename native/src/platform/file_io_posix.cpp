@@ -36,7 +36,6 @@ Result<std::string, OsError> read_to_end(int fd, std::size_t max_bytes = SIZE_MA
 
 // Each path is looked at for a NUL byte before any system call: the system would read it only up
 // to that byte, and so reach another file.
-
 Result<std::string, OsError> read_whole_file(const std::filesystem::path& path) {
   if (!os_can_name(path.native())) return Err(OsError{EINVAL});
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
