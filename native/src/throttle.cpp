@@ -3,6 +3,7 @@
 namespace kestrum {
 
 ThrottledEmitter::ThrottledEmitter(Channel& channel, std::function<Clock::time_point()> now)
+    // One interval back, so that the first "searching" message passes at once.
     : channel_(channel), now_(std::move(now)), last_emit_(now_() - kInterval) {}
 
 void ThrottledEmitter::send(ScanEvent event) {
@@ -10,29 +11,23 @@ void ThrottledEmitter::send(ScanEvent event) {
     emit(event);
     return;
   }
-  std::lock_guard last_emit_lock(last_emit_mutex_);
-  const Clock::time_point now = now_();
-  const auto elapsed = now > last_emit_ ? now - last_emit_ : Clock::duration::zero();
-  if (elapsed >= kInterval) {
-    last_emit_ = now_();
-    {
-      std::lock_guard pending_lock(pending_mutex_);
-      pending_.reset();
+  last_emit_.lock([&](Clock::time_point& last) {
+    const Clock::time_point now = now_();
+    const auto elapsed = now > last ? now - last : Clock::duration::zero();
+    if (elapsed >= kInterval) {
+      last = now_();
+      pending_.lock([](std::optional<ScanEvent>& held) { held.reset(); });
+      // Emitted under `last_emit`, so concurrent "searching" messages keep their order.
+      emit(event);
+      return;
     }
-    // Emitted under `last_emit`, so concurrent "searching" messages keep their order.
-    emit(event);
-    return;
-  }
-  std::lock_guard pending_lock(pending_mutex_);
-  pending_ = std::move(event);
+    pending_.lock([&](std::optional<ScanEvent>& held) { held = std::move(event); });
+  });
 }
 
 void ThrottledEmitter::flush() {
   std::optional<ScanEvent> held;
-  {
-    std::lock_guard pending_lock(pending_mutex_);
-    held.swap(pending_);
-  }
+  pending_.lock([&](std::optional<ScanEvent>& pending) { held.swap(pending); });
   if (held) emit(*held);
 }
 

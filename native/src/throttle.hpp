@@ -2,15 +2,16 @@
 // and the newest one in between is held back (replaced by each later one); every other message
 // passes at once. `flush` sends what is held back. Safe to call from several threads at once.
 //
-// Lock order: `last_emit`, then `pending`.
+// Lock order: `last_emit`, then `pending`. Like the locks of the application state, each carries a
+// poisoned mark: after a failure while one is held, every later use of it ends the scan.
 #pragma once
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 #include "commands/channel.hpp"
+#include "commands/locked.hpp"
 #include "engine/events.hpp"
 
 namespace kestrum {
@@ -31,10 +32,8 @@ class ThrottledEmitter final : public ScanEventSink {
 
   Channel& channel_;
   std::function<Clock::time_point()> now_;
-  std::mutex last_emit_mutex_;
-  Clock::time_point last_emit_;
-  std::mutex pending_mutex_;
-  std::optional<ScanEvent> pending_;
+  MutexLocked<Clock::time_point> last_emit_;
+  MutexLocked<std::optional<ScanEvent>> pending_;
 };
 
 }  // namespace kestrum

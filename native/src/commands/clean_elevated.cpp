@@ -11,6 +11,33 @@ namespace kestrum {
 
 inline constexpr const char* kHelperName = "kestrum-helper";
 
+namespace {
+
+// Writes the request into a new temporary file and runs the helper on it; gives the helper's run
+// or the call's error text. The file is gone when this returns, on every road, so no answer ever
+// goes out while it is still there.
+Result<ElevatedRun> run_helper_on(const std::string& request_bytes, CommandContext& context) {
+  auto request_file = TempFile::create();
+  if (!request_file) return Err("Failed to create temp file: " + request_file.error());
+  if (auto written = request_file->write_all(request_bytes); !written) {
+    return Err("Failed to write request file: " + written.error());
+  }
+  request_file->close();
+
+  auto program = context.executable_path();
+  if (!program) return Err(program.error());
+  const std::filesystem::path folder = program->parent_path();
+  if (folder.empty()) return Err(std::string("Could not determine binary directory"));
+
+  auto run = context.run_elevated(folder / kHelperName, path_lossy_text(request_file->path()));
+  // The helper normally deleted it already; make sure nothing is left before looking further.
+  request_file->remove();
+  if (!run) return Err("Elevation failed: " + run.error());
+  return run;
+}
+
+}  // namespace
+
 void clean_elevated_command(Invocation& call, CommandContext& context) {
   const Args args(call);
   auto paths = args.text_list("paths");
@@ -26,23 +53,8 @@ void clean_elevated_command(Invocation& call, CommandContext& context) {
 
   auto bytes = encode_elevated_request(request);
   if (!bytes) return call.reject("Failed to serialize request: " + bytes.error());
-  // The file is deleted when `request_file` goes out of scope, on every road out of here.
-  auto request_file = TempFile::create();
-  if (!request_file) return call.reject("Failed to create temp file: " + request_file.error());
-  if (auto written = request_file->write_all(*bytes); !written) {
-    return call.reject("Failed to write request file: " + written.error());
-  }
-  request_file->close();
-
-  auto program = context.executable_path();
-  if (!program) return call.reject(program.error());
-  const std::filesystem::path folder = program->parent_path();
-  if (folder.empty()) return call.reject("Could not determine binary directory");
-
-  auto run = context.run_elevated(folder / kHelperName, path_lossy_text(request_file->path()));
-  // The helper normally deleted it already; make sure nothing is left before looking further.
-  request_file->remove();
-  if (!run) return call.reject("Elevation failed: " + run.error());
+  auto run = run_helper_on(*bytes, context);
+  if (!run) return call.reject(run.error());
   if (!run->success)
     return call.reject("Helper exited with error: " + utf8_lossy(run->stderr_bytes));
 

@@ -1,13 +1,15 @@
 // Values under a lock that carries a poisoned mark: when a command ends abnormally (an exception
-// leaves the critical section) while holding a write lock or the mutex, the lock stays poisoned
-// and every later attempt to take it is a fatal error of that command.
+// leaves the critical section) while holding the lock, as writer, reader or owner of the mutex,
+// the lock stays poisoned and every later attempt to take it is a fatal error of that command.
 #pragma once
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace kestrum {
@@ -43,9 +45,7 @@ class RwLocked {
   template <class F>
   decltype(auto) read(F&& f) const {
     std::shared_lock lock(mutex_);
-    // A reader that fails does not poison: it changed nothing.
-    if (poisoned_) throw FatalCommandError(kPoisonedLockText);
-    return std::forward<F>(f)(static_cast<const T&>(value_));
+    return detail::run_under_lock(poisoned_, static_cast<const T&>(value_), std::forward<F>(f));
   }
 
   template <class F>
@@ -59,15 +59,27 @@ class RwLocked {
  private:
   mutable std::shared_mutex mutex_;
   T value_{};
-  std::atomic<bool> poisoned_{false};
+  mutable std::atomic<bool> poisoned_{false};  // a reader that fails marks it too
 };
 
 template <class T>
 class MutexLocked {
  public:
+  MutexLocked() = default;
+  explicit MutexLocked(T initial) : value_(std::move(initial)) {}
+
   template <class F>
   decltype(auto) lock(F&& f) {
     std::unique_lock guard(mutex_);
+    return detail::run_under_lock(poisoned_, value_, std::forward<F>(f));
+  }
+
+  // Like `lock`, but a lock found poisoned once it is held gives nothing instead of ending the
+  // command, for the one caller that answers it with an error of its own.
+  template <class F>
+  auto lock_unless_poisoned(F&& f) -> std::optional<std::invoke_result_t<F, T&>> {
+    std::unique_lock guard(mutex_);
+    if (poisoned_) return std::nullopt;
     return detail::run_under_lock(poisoned_, value_, std::forward<F>(f));
   }
 

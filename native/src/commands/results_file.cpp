@@ -9,6 +9,7 @@
 #include "engine/json_value_text.hpp"
 #include "engine/text.hpp"
 #include "platform/file_io.hpp"
+#include "platform/os_path.hpp"
 
 namespace kestrum {
 
@@ -91,7 +92,10 @@ Result<std::vector<CacheLocation>> load_results(const std::filesystem::path& pat
   std::vector<CacheLocation> existing;
   for (CacheLocation& location : *locations) {
     std::error_code error;
-    if (std::filesystem::exists(location.path, error)) existing.push_back(std::move(location));
+    // A path with a NUL byte would be looked up as the path before it.
+    if (os_can_name(location.path.native()) && std::filesystem::exists(location.path, error)) {
+      existing.push_back(std::move(location));
+    }
   }
   return existing;
 }

@@ -25,14 +25,15 @@ void reset_allowed_paths_command(Invocation& call, CommandContext& context) {
 }
 
 void get_category_metadata_command(Invocation& call, CommandContext& context) {
-  if (context.state.loaded_rules.poisoned()) return call.reject(kPoisonedLockText);
-  auto answer = context.state.loaded_rules.lock(
+  // The one command that answers a poisoned rules lock with an error instead of ending.
+  auto answer = context.state.loaded_rules.lock_unless_poisoned(
       [](const std::optional<CacheRules>& loaded) -> Result<std::string> {
         if (!loaded) return Err(std::string(kRulesNotInitialized));
         return serialize_category_metadata_map(category_metadata(*loaded));
       });
-  if (!answer) return call.reject(answer.error());
-  call.resolve(std::move(*answer));
+  if (!answer) return call.reject(kPoisonedLockText);
+  if (!*answer) return call.reject(answer->error());
+  call.resolve(std::move(**answer));
 }
 
 }  // namespace kestrum

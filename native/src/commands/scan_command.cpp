@@ -1,8 +1,8 @@
 #include "commands/scan_command.hpp"
 
 #include <algorithm>
-#include <system_error>
 
+#include "commands/allow_list.hpp"
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
 #include "engine/scanner.hpp"
@@ -19,12 +19,11 @@ void register_found_locations(AppState& state, const std::vector<CacheLocation>&
   state.allowed_paths.write([&](PathSet& allowed) {
     state.preserve_root_paths.write([&](PathSet& preserved) {
       for (const CacheLocation& location : locations) {
-        std::error_code error;
         // Managed pseudo-paths and locations that vanished since do not resolve: not registered.
-        auto canonical = std::filesystem::canonical(location.path, error);
-        if (error) continue;
-        if (location.preserveRoot) preserved.insert(canonical);
-        allowed.insert(std::move(canonical));
+        auto canonical = canonical_form(location.path);
+        if (!canonical) continue;
+        if (location.preserveRoot) preserved.insert(*canonical);
+        allowed.insert(std::move(*canonical));
       }
     });
   });

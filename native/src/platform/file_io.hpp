@@ -1,5 +1,6 @@
 // Whole files and the standard streams as bytes. Failures are the operating system's error, whose
-// text reads "No such file or directory (os error 2)" (see os_error.hpp).
+// text reads "No such file or directory (os error 2)" (see os_error.hpp). A path holding a NUL
+// byte names nothing and is refused with EINVAL ("Invalid argument (os error 22)").
 #pragma once
 
 #include <cstddef>

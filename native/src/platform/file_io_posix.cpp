@@ -9,6 +9,7 @@
 
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
+#include "platform/os_path.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace kestrum {
@@ -33,7 +34,10 @@ Result<std::string, OsError> read_to_end(int fd, std::size_t max_bytes = SIZE_MA
 
 }  // namespace
 
+// Each path is looked at for a NUL byte before any system call: the system would read it only up
+// to that byte, and so reach another file.
 Result<std::string, OsError> read_whole_file(const std::filesystem::path& path) {
+  if (!os_can_name(path.native())) return Err(OsError{EINVAL});
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return Err(OsError{errno});
   return read_to_end(file.get());
@@ -41,12 +45,14 @@ Result<std::string, OsError> read_whole_file(const std::filesystem::path& path) 
 
 Result<std::string, OsError> read_file_prefix(const std::filesystem::path& path,
                                               std::size_t max_bytes) {
+  if (!os_can_name(path.native())) return Err(OsError{EINVAL});
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return Err(OsError{errno});
   return read_to_end(file.get(), max_bytes);
 }
 
 Status<OsError> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+  if (!os_can_name(path.native())) return Err(OsError{EINVAL});
   UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file) return Err(OsError{errno});
   while (!bytes.empty()) {
@@ -63,11 +69,13 @@ Status<OsError> write_whole_file(const std::filesystem::path& path, std::string_
 }
 
 Status<OsError> remove_file(const std::filesystem::path& path) {
+  if (!os_can_name(path.native())) return Err(OsError{EINVAL});
   if (::unlink(path.c_str()) != 0) return Err(OsError{errno});
   return Ok{};
 }
 
 Result<std::string, OsError> read_regular_file(const std::filesystem::path& path) {
+  if (!os_can_name(path.native())) return Err(OsError{EINVAL});
   const auto refusal = [](const struct stat& status) {
     if (S_ISDIR(status.st_mode)) return EISDIR;
     return S_ISREG(status.st_mode) ? 0 : EINVAL;

@@ -2,6 +2,9 @@
 // the order of clean_managed's checks, and what a poisoned lock does.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "commands/allow_list.hpp"
 #include "commands/scan_command.hpp"
 #include "fake_invocation.hpp"
@@ -158,6 +161,16 @@ TEST(AllowList, KeepsCanonicalFormsOfWhatWasRegistered) {
   state.preserve_root_paths.read([](const PathSet& preserved) { EXPECT_TRUE(preserved.empty()); });
 }
 
+TEST(AllowList, APathHoldingANulByteIsNeverRegistered) {
+  // It would resolve to the folder before the NUL byte, which nobody found.
+  TempTree tree;
+  CacheLocation location;
+  location.path = std::filesystem::path(tree.dir("found").string() + std::string("\0x", 2));
+  AppState state;
+  register_found_locations(state, {location});
+  EXPECT_TRUE(state.allowed_paths.read([](const PathSet& allowed) { return allowed.empty(); }));
+}
+
 TEST(AllowList, PreservedRootsGoIntoBothSets) {
   TempTree tree;
   CacheLocation location;
@@ -228,6 +241,37 @@ TEST(PoisonedLocks, LaterUsersFailAndMetadataSaysSo) {
   EXPECT_EQ(t.call("get_category_metadata").text, "poisoned lock: another task failed inside");
   EXPECT_EQ(t.call("clean_managed", json{{"strategy", "docker"}, {"options", json::array()}}).text,
             "Internal error: poisoned lock: another task failed inside");
+}
+
+TEST(PoisonedLocks, AReaderThatFailsPoisonsTooAndCleanEndsWithAFatalError) {
+  TestContext t;
+  EXPECT_THROW(t.state.preserve_root_paths.read(
+                   [](const PathSet&) -> int { throw std::runtime_error("boom"); }),
+               std::runtime_error);
+  EXPECT_TRUE(t.state.preserve_root_paths.poisoned());
+  EXPECT_EQ(t.call("clean",
+                   json{{"onEvent", {{"channel", 1}}}, {"paths", json::array()}, {"dryRun", true}})
+                .text,
+            "Internal error: poisoned lock: another task failed inside");
+}
+
+TEST(PoisonedLocks, MetadataWaitingWhileTheHolderFailsSaysSo) {
+  TestContext t;
+  std::promise<void> entered;
+  std::thread holder([&] {
+    try {
+      t.state.loaded_rules.lock([&](std::optional<CacheRules>&) -> int {
+        entered.set_value();
+        // Long enough for the call below to be waiting for the lock when this fails.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        throw std::runtime_error("boom");
+      });
+    } catch (const std::runtime_error&) {
+    }
+  });
+  entered.get_future().wait();
+  EXPECT_EQ(t.call("get_category_metadata").text, "poisoned lock: another task failed inside");
+  holder.join();
 }
 
 }  // namespace

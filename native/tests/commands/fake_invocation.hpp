@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,9 +59,12 @@ class FakeInvocation final : public Invocation {
   }
 
   std::shared_ptr<RecordingChannel> channel = std::make_shared<RecordingChannel>();
+  // Runs on the answering thread just before the answer is recorded: what the caller would find.
+  std::function<void()> on_answer;
 
  private:
   void answer(Answer given) {
+    if (on_answer) on_answer();
     std::lock_guard lock(mutex_);
     if (!answer_) answer_ = std::move(given);
     answered_.notify_all();

@@ -116,6 +116,26 @@ TEST(ResultsFile, Errors) {
   }
 }
 
+TEST(ResultsFile, APathHoldingANulByteNamesNothing) {
+  // The system would read each of these paths only up to the NUL byte, and so reach another file.
+  TempTree tree;
+  const auto file = tree / "r.json";
+  const std::filesystem::path with_nul(file.string() + std::string("\0.txt", 5));
+  EXPECT_EQ(save_results({}, with_nul).error(),
+            "Failed to save results: Invalid argument (os error 22)");
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  ASSERT_TRUE(save_results({location_at(tree.root()), location_at(tree.root())}, file));
+  EXPECT_EQ(load_results(with_nul).error(), "Failed to read file: Invalid argument (os error 22)");
+
+  tree.text_file("r.json",
+                 R"({"locations":[{"path":")" + tree.root().string() +
+                     R"(\u0000x","name":"n","risk":"LOW","description":"d","category":"c"}]})");
+  auto loaded = load_results(file);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_TRUE(loaded->empty());
+}
+
 TEST(ResultsFile, LoadIgnoresVersionAndOtherMembers) {
   TempTree tree;
   const auto file = tree.text_file(

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "commands/locked.hpp"
 #include "fake_invocation.hpp"
 
 namespace kestrum {
@@ -91,6 +92,34 @@ TEST(ThrottledEmitter, UnwritableFoundIsDropped) {
   location.path = std::filesystem::path(std::string("/bad\xff"));
   emitter.send(ScanEvent{ScanEvent::Found{location}});
   EXPECT_TRUE(channel.messages().empty());
+}
+
+// A channel whose first delivery ends abnormally, as one that runs out of memory would.
+class FailingOnceChannel final : public Channel {
+ public:
+  bool send(std::string message) override {
+    if (!failed_) {
+      failed_ = true;
+      throw std::runtime_error("out of memory");
+    }
+    return delivered.send(std::move(message));
+  }
+  RecordingChannel delivered;
+
+ private:
+  bool failed_ = false;
+};
+
+TEST(ThrottledEmitter, AFailureWhileLastEmitIsHeldEndsEveryLaterSearching) {
+  FailingOnceChannel channel;
+  FakeClock clock;
+  ThrottledEmitter emitter(channel, clock.reader());
+  EXPECT_THROW(emitter.send(searching("/a")), std::runtime_error);  // emitted under `last_emit`
+  clock.now += 1s;
+  EXPECT_THROW(emitter.send(searching("/b")), FatalCommandError);
+  // Other messages take no lock of the emitter and still pass.
+  emitter.send(ScanEvent{ScanEvent::Completed{}});
+  EXPECT_EQ(channel.delivered.messages(), std::vector<std::string>{R"({"type":"completed"})"});
 }
 
 TEST(ThrottledEmitter, ConcurrentSendersLoseNoOtherMessage) {
