@@ -28,6 +28,8 @@ constexpr std::string_view kSecondDocument =
 constexpr std::string_view kComplexKey =
     "a sequence or mapping used as a mapping key is not supported";
 
+constexpr std::string_view kNulCharacter = "YAML allows no NUL character, but the text holds one";
+
 // Thrown from an event handler to end yaml-cpp's parse early; never leaves this file.
 struct StopParsing {};
 
@@ -307,6 +309,14 @@ Document parse_document(std::string text) {
   document.text = std::move(text);
   std::string_view source = document.text;
   if (source.starts_with(kByteOrderMark)) source.remove_prefix(kByteOrderMark.size());
+  // yaml-cpp takes zero bytes at the start for UTF-16 or UTF-32 and a zero byte elsewhere for the
+  // end of the text, so what it would read is not this text, nor would its places fit it.
+  if (const std::size_t nul = source.find('\0'); nul != std::string_view::npos) {
+    const auto line = std::count(source.begin(), source.begin() + nul, '\n');
+    document.fault = Fault{std::string(kNulCharacter),
+                           SourceMark{static_cast<int>(nul), static_cast<int>(line)}};
+    return document;
+  }
 
   std::istringstream input(document.text);
   YAML::Parser parser(input);

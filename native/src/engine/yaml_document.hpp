@@ -3,11 +3,11 @@
 //
 // yaml-cpp neither refuses repeated keys nor bounds nesting or alias expansion, so this reader
 // does both: it stops at the first fault of syntax or of its own limits (nesting, complex keys,
-// aliases that blow up) and keeps what it read until then, marking the collections left open as
-// incomplete; repeated keys do not stop it but are recorded on the mapping that holds them (and
-// on every node around it), since only some readers of the tree refuse them. Scalars keep
-// whether they were written plain, so a reader can apply the YAML core schema itself, and nulls
-// keep the word they were written with. Aliases share the node they name.
+// aliases that blow up; a NUL character, before it starts) and keeps what it read until then,
+// marking the collections left open as incomplete; repeated keys do not stop it but are recorded on
+// the mapping that holds them (and on every node around it), since only some readers of the tree
+// refuse them. Scalars keep whether they were written plain, so a reader can apply the YAML core
+// schema itself, and nulls keep the word they were written with. Aliases share the node they name.
 #pragma once
 
 #include <cstddef>

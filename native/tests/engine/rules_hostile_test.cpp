@@ -99,6 +99,31 @@ TEST(RulesHostileInput, ComplexKeysAreRefused) {
             "supported at line 3 column 1");
 }
 
+TEST(RulesHostileInput, NulCharactersAreRefused) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string yaml;
+    std::string place;
+  };
+  const Case cases[] = {
+      // Zero bytes at the start must not make the text read as UTF-16.
+      {"the bytes of version: 2 in UTF-16", "v\0e\0r\0s\0i\0o\0n\0:\0 \0002\0\n\0"s,
+       "line 1 column 2"},
+      {"zero bytes where a mark points past them", "\x1f\0-!ver 2\n---\nAMsion:\0n"s,
+       "line 1 column 2"},
+      {"in a value", "version: 2\nnote: a\0b\n"s, "line 2 column 8"},
+      {"after a byte order mark", "\xEF\xBB\xBFversion: 2\0\n"s, "line 1 column 11"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        load_error(c.yaml),
+        "Failed to parse rules YAML: YAML allows no NUL character, but the text holds one at " +
+            c.place)
+        << c.what;
+  }
+}
+
 TEST(RulesHostileInput, HugeFilesAreNotRead) {
   const testing::TempTree tree;
   const auto path = tree / "cache_rules.yaml";

@@ -146,6 +146,27 @@ TEST_F(ShippedRules, RulesKeepToWhatTheScannerDoes) {
   EXPECT_EQ(rules_.managed_rules[0].strategy, "docker");
 }
 
+TEST_F(ShippedRules, AFolderIsAsRiskyAsWhatLiesInsideIt) {
+  // Removing a folder removes every location inside it, so its risk may not read lower.
+  const std::map<std::string, int> rank = {{"LOW", 0}, {"MEDIUM", 1}, {"HIGH", 2}};
+  const auto all = global_rules();
+  for (const auto& [outer_category, outer] : all) {
+    for (const auto& [inner_category, inner] : all) {
+      if (!path_inside(inner.path, outer.path)) continue;
+      const auto outer_platforms = platforms_of(outer);
+      for (const std::string& platform : platforms_of(inner)) {
+        if (std::find(outer_platforms.begin(), outer_platforms.end(), platform) ==
+            outer_platforms.end()) {
+          continue;
+        }
+        EXPECT_GE(rank.at(outer.risk), rank.at(inner.risk))
+            << platform << ": " << inner.path << " (" << inner.risk << ") in " << outer.path << " ("
+            << outer.risk << ")";
+      }
+    }
+  }
+}
+
 TEST_F(ShippedRules, ProjectArtifactsAreRecognisedBesideTheirProjectFiles) {
   for (const ProjectArtifactRule& rule : rules_.project_artifacts) {
     EXPECT_EQ(rule.glob_pattern, rule.pattern.find_first_of("*?[{") != std::string::npos)
