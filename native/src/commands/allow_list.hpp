@@ -7,13 +7,9 @@
 #include <vector>
 
 #include "engine/path_compare.hpp"
+#include "platform/os_path.hpp"
 
 namespace kestrum {
-
-// The path's canonical form (absolute, every link and relative step resolved), or nothing when it
-// does not exist, cannot be read, holds a NUL byte or is a pseudo-path such as "managed://...".
-// Both the registration of found locations and the filter use it, so they agree on every path.
-std::optional<std::filesystem::path> canonical_form(const std::filesystem::path& path);
 
 // The canonical forms of the requested paths that `allowed` holds, in request order (a path
 // requested twice stays twice). Paths that cannot be made canonical or are not allowed are

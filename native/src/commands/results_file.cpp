@@ -91,9 +91,7 @@ Result<std::vector<CacheLocation>> load_results(const std::filesystem::path& pat
   if (!locations) return Err("Failed to parse locations: " + locations.error());
   std::vector<CacheLocation> existing;
   for (CacheLocation& location : *locations) {
-    std::error_code error;
-    // A path with a NUL byte would be looked up as the path before it.
-    if (os_can_name(location.path.native()) && std::filesystem::exists(location.path, error)) {
+    if (exists_following_links(location.path)) {
       existing.push_back(std::move(location));
     }
   }

@@ -13,19 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool exists_following_links(const fs::path& path) {
-  if (!os_can_name(path.native())) return false;  // what answered would be another path
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  return !ec && fs::exists(status);
-}
-
 bool is_preserved(const fs::path& path, const PathSet& preserve_roots, PreserveLookup lookup) {
   if (preserve_roots.empty()) return false;
   if (lookup == PreserveLookup::AsGiven) return preserve_roots.contains(path);
-  std::error_code ec;
-  const fs::path canonical = fs::canonical(path, ec);
-  return !ec && preserve_roots.contains(canonical);
+  const auto canonical = canonical_form(path);
+  return canonical && preserve_roots.contains(*canonical);
 }
 
 // One call's running outcome and the events that report it.

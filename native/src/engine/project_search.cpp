@@ -26,13 +26,6 @@ bool is_skipped_name(std::string_view name) {
   return std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end();
 }
 
-// Whether `path`'s metadata can be read, links followed.
-bool metadata_readable(const fs::path& path) {
-  if (!os_can_name(path.native())) return false;
-  std::error_code error;
-  return fs::exists(path, error);
-}
-
 // A project rule with its name pattern compiled once for the whole search.
 struct CompiledRule {
   const ProjectArtifactRule* rule;
@@ -64,7 +57,7 @@ bool indicator_present(const ProjectArtifactRule& rule, DirectoryWalker& walker,
     }
     const auto split = split_last_component(project_path);
     const fs::path folder = split ? split->parent : project_path;
-    if (metadata_readable(folder / indicator)) return true;
+    if (exists_following_links(folder / indicator)) return true;
   }
   return false;
 }
@@ -134,7 +127,7 @@ void search_project_folders(const std::vector<fs::path>& project_paths, std::uin
     context.excludes.emplace_back(pattern);
 
   for (const fs::path& project_path : project_paths) {
-    if (!metadata_readable(project_path)) continue;
+    if (!exists_following_links(project_path)) continue;
     state.searching(path_lossy_text(project_path));
     search_one(project_path, context);
   }
