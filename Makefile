@@ -10,7 +10,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Debian packages the build and the tests need.
 DEB_PACKAGES := g++ cmake make pkg-config util-linux \
   libyaml-cpp-dev nlohmann-json3-dev libtbb-dev libspdlog-dev libfmt-dev libbrotli-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  libglib2.0-dev
 # Only the benchmark compares against these.
 BENCH_PACKAGES := gdu
 
@@ -48,7 +49,7 @@ test: build
 	$(MAKE) --no-print-directory test-asan
 
 # Every test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: deps
+test-asan: deps frontend
 	cmake -S native -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
 	  -DKESTRUM_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_DIR) -j $(JOBS)
