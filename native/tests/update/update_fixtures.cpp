@@ -5,6 +5,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -70,10 +71,12 @@ Certificate::Certificate()
 
 HttpsServer::HttpsServer(const Certificate& certificate) {
   const fs::path script = fs::path(KESTRUM_SOURCE_DIR) / "tests/update/https_test_server.py";
+  // Debian's interpreter by its path: a version manager's wrapper found first on PATH can take
+  // seconds to start.
   process_ = std::make_unique<kestrum::testing::ChildSession>(
-      script,
-      std::vector<std::string>{files_.root().string(), certificate.certificate_file().string(),
-                               certificate.key_file().string()});
+      "/usr/bin/python3", std::vector<std::string>{script.string(), files_.root().string(),
+                                                   certificate.certificate_file().string(),
+                                                   certificate.key_file().string()});
   const auto port = process_->read_line();
   if (!port)
     throw std::runtime_error("the test server did not start: " + process_->standard_error());
@@ -175,6 +178,26 @@ FolderSnapshot release_snapshot(const std::string& mark) {
     result[name] = description.str();
   }
   return result;
+}
+
+fs::path make_installed_version(const kestrum::testing::TempTree& tree) {
+  const fs::path folder = tree / "kestrum";
+  tree.text_file("kestrum/kestrum", "#!/bin/sh\necho kestrum old\n");
+  tree.text_file("kestrum/kestrum-helper", "#!/bin/sh\necho helper old\n");
+  tree.text_file("kestrum/rules/cache_rules.yaml", "version: 2 # old\n");
+  tree.text_file("kestrum/only-in-old", "gone after an update");
+  fs::permissions(folder / "kestrum", fs::perms(0755));
+  fs::permissions(folder / "kestrum-helper", fs::perms(0755));
+  return folder;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace kestrum::update::testing

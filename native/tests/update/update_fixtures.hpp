@@ -87,6 +87,11 @@ FolderSnapshot snapshot(const std::filesystem::path& folder);
 // What `release_entries(mark)` unpacks to, in the form of a snapshot.
 FolderSnapshot release_snapshot(const std::string& mark);
 
+// The version in place before an update: the folder "kestrum" in `tree`, like a release's.
+std::filesystem::path make_installed_version(const kestrum::testing::TempTree& tree);
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
+
 // Base64, for public key settings built by hand.
 std::string base64(const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
