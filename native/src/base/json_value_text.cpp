@@ -1,11 +1,11 @@
-#include "engine/json_value_text.hpp"
+#include "base/json_value_text.hpp"
 
 #include <charconv>
 #include <cstdint>
 
 #include <fmt/format.h>
 
-#include "engine/text.hpp"
+#include "base/text.hpp"
 
 namespace kestrum {
 

@@ -1,4 +1,4 @@
-#include "engine/path_compare.hpp"
+#include "base/path_compare.hpp"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "engine/path_parts.hpp"
+#include "base/path_parts.hpp"
 
 #include <string_view>
 

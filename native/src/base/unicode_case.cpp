@@ -1,11 +1,11 @@
-#include "engine/unicode_case.hpp"
+#include "base/unicode_case.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
 
-#include "engine/text.hpp"
+#include "base/text.hpp"
 
 namespace kestrum {
 namespace {
@@ -16,7 +16,7 @@ struct UpperMapping {
 };
 
 constexpr UpperMapping kUpperTable[] = {
-#include "engine/unicode_upper_table.inc"
+#include "base/unicode_upper_table.inc"
 };
 
 }  // namespace

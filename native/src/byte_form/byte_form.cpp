@@ -1,6 +1,6 @@
-#include "engine/byte_form.hpp"
+#include "byte_form/byte_form.hpp"
 
-#include "engine/text.hpp"
+#include "base/text.hpp"
 
 namespace kestrum {
 namespace {

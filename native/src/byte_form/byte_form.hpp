@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/result.hpp"
+#include "base/result.hpp"
 
 namespace kestrum {
 

@@ -1,8 +1,8 @@
-#include "engine/helper_protocol.hpp"
+#include "byte_form/helper_protocol.hpp"
 
 #include <fmt/format.h>
 
-#include "engine/byte_form.hpp"
+#include "byte_form/byte_form.hpp"
 
 namespace kestrum {
 namespace {

@@ -1,5 +1,5 @@
 // The records that travel between the main program and the elevated helper, in the byte form of
-// engine/byte_form.hpp, and their writers and readers. Both programs use these same functions,
+// byte_form/byte_form.hpp, and their writers and readers. Both programs use these same functions,
 // so the two sides agree on every byte.
 //
 // The main program writes a bare `ElevatedCleanRequest` into the request file and reads the
@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/location.hpp"
-#include "engine/result.hpp"
+#include "base/result.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

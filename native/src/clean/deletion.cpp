@@ -1,12 +1,12 @@
-#include "engine/deletion.hpp"
+#include "clean/deletion.hpp"
 #include "platform/os_path.hpp"
 
 #include <string>
 #include <system_error>
 
-#include "engine/text.hpp"
-#include "engine/tree_size.hpp"
+#include "base/text.hpp"
 #include "platform/remove_tree.hpp"
+#include "platform/tree_size.hpp"
 
 namespace kestrum {
 namespace {

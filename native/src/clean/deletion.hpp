@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/events.hpp"
-#include "engine/location.hpp"
-#include "engine/path_compare.hpp"
+#include "base/path_compare.hpp"
+#include "model/events.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

@@ -12,7 +12,7 @@
 
 #include "commands/channel.hpp"
 #include "commands/locked.hpp"
-#include "engine/events.hpp"
+#include "model/events.hpp"
 
 namespace kestrum {
 

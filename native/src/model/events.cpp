@@ -1,4 +1,4 @@
-#include "engine/events.hpp"
+#include "model/events.hpp"
 
 namespace kestrum {
 namespace {

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "engine/event_sink.hpp"
-#include "engine/location.hpp"
-#include "engine/result.hpp"
+#include "base/result.hpp"
+#include "model/event_sink.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

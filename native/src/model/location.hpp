@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/path_compare.hpp"
-#include "engine/result.hpp"
+#include "base/path_compare.hpp"
+#include "base/result.hpp"
 
 namespace kestrum {
 

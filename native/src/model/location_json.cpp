@@ -1,6 +1,6 @@
 // Writers of the location model's JSON forms.
-#include "engine/location.hpp"
-#include "engine/text.hpp"
+#include "base/text.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

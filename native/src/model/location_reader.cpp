@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/json_value_text.hpp"
-#include "engine/location.hpp"
+#include "base/json_value_text.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/tree_size.hpp"
+#include "platform/tree_size.hpp"
 
 #include "platform/walker.hpp"
 

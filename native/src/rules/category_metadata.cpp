@@ -1,7 +1,7 @@
-#include "engine/category_metadata.hpp"
+#include "rules/category_metadata.hpp"
 
-#include "engine/text.hpp"
-#include "engine/unicode_case.hpp"
+#include "base/text.hpp"
+#include "base/unicode_case.hpp"
 
 namespace kestrum {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/location.hpp"
-#include "engine/rules.hpp"
+#include "model/location.hpp"
+#include "rules/rules.hpp"
 
 namespace kestrum {
 

@@ -1,16 +1,16 @@
 // Loading the rules file: read it whole, read its one YAML document, check the version, then
 // convert the categories, dropping silently those that do not convert. Each call reads the file
 // anew and keeps nothing.
-#include "engine/rules.hpp"
+#include "rules/rules.hpp"
 
 #include <string_view>
 
 #include <fmt/format.h>
 
-#include "engine/rules_reading.hpp"
-#include "engine/text.hpp"
-#include "engine/yaml_document.hpp"
+#include "base/text.hpp"
 #include "platform/file_io.hpp"
+#include "rules/rules_reading.hpp"
+#include "rules/yaml_document.hpp"
 
 namespace kestrum {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/rules_reading.hpp"
+#include "rules/rules_reading.hpp"
 
 #include <functional>
 #include <initializer_list>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/yaml_schema.hpp"
+#include "rules/yaml_schema.hpp"
 
 namespace kestrum {
 namespace {

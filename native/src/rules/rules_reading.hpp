@@ -18,9 +18,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/result.hpp"
-#include "engine/rules.hpp"
-#include "engine/yaml_document.hpp"
+#include "base/result.hpp"
+#include "rules/rules.hpp"
+#include "rules/yaml_document.hpp"
 
 namespace kestrum {
 

@@ -1,9 +1,9 @@
-#include "engine/scan_rules.hpp"
+#include "rules/scan_rules.hpp"
 
 #include <algorithm>
 
-#include "engine/text.hpp"
-#include "engine/unicode_case.hpp"
+#include "base/text.hpp"
+#include "base/unicode_case.hpp"
 
 namespace kestrum {
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/location.hpp"
-#include "engine/rules.hpp"
+#include "model/location.hpp"
+#include "rules/rules.hpp"
 
 namespace kestrum {
 

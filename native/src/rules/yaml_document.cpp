@@ -1,4 +1,4 @@
-#include "engine/yaml_document.hpp"
+#include "rules/yaml_document.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +14,8 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
-#include "engine/text.hpp"
-#include "engine/yaml_schema.hpp"
+#include "base/text.hpp"
+#include "rules/yaml_schema.hpp"
 
 namespace kestrum::yaml {
 namespace {

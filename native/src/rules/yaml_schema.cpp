@@ -1,10 +1,10 @@
-#include "engine/yaml_schema.hpp"
+#include "rules/yaml_schema.hpp"
 
 #include <charconv>
 
 #include <fmt/format.h>
 
-#include "engine/text.hpp"
+#include "base/text.hpp"
 
 namespace kestrum::yaml {
 namespace {

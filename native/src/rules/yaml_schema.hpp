@@ -1,4 +1,4 @@
-// The YAML core schema over the nodes of engine/yaml_document.hpp: which type a scalar has, how
+// The YAML core schema over the nodes of rules/yaml_document.hpp: which type a scalar has, how
 // a value is named in a message, and when two mapping keys are the same key.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/yaml_document.hpp"
+#include "rules/yaml_document.hpp"
 
 namespace kestrum::yaml {
 

@@ -1,11 +1,11 @@
-#include "engine/global_caches.hpp"
 #include "platform/os_path.hpp"
+#include "scan/global_caches.hpp"
 
 #include <system_error>
 
-#include "engine/home.hpp"
-#include "engine/path_parts.hpp"
-#include "engine/text.hpp"
+#include "base/path_parts.hpp"
+#include "base/text.hpp"
+#include "scan/tilde.hpp"
 
 namespace kestrum {
 namespace {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/name_pattern.hpp"
-#include "engine/scan_rules.hpp"
-#include "engine/scan_state.hpp"
+#include "rules/scan_rules.hpp"
+#include "scan/name_pattern.hpp"
+#include "scan/scan_state.hpp"
 
 namespace kestrum {
 

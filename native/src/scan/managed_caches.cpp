@@ -1,6 +1,6 @@
-#include "engine/managed_caches.hpp"
+#include "scan/managed_caches.hpp"
 
-#include "engine/scan_rules.hpp"
+#include "rules/scan_rules.hpp"
 
 namespace kestrum {
 namespace {

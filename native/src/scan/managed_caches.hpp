@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/rules.hpp"
-#include "engine/scan_state.hpp"
+#include "rules/rules.hpp"
+#include "scan/scan_state.hpp"
 #include "strategies/cleanup_strategy.hpp"
 #include "strategies/docker.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/parent_relations.hpp"
+#include "scan/parent_relations.hpp"
 
 #include <algorithm>
 #include <string_view>

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/location.hpp"
-#include "engine/path_compare.hpp"
+#include "base/path_compare.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

@@ -1,5 +1,5 @@
-#include "engine/project_search.hpp"
 #include "platform/os_path.hpp"
+#include "scan/project_search.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/name_pattern.hpp"
-#include "engine/path_parts.hpp"
-#include "engine/scan_rules.hpp"
-#include "engine/text.hpp"
+#include "base/path_parts.hpp"
+#include "base/text.hpp"
 #include "platform/walker.hpp"
+#include "rules/scan_rules.hpp"
+#include "scan/name_pattern.hpp"
 
 namespace kestrum {
 namespace {

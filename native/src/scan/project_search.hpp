@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/rules.hpp"
-#include "engine/scan_state.hpp"
+#include "rules/rules.hpp"
+#include "scan/scan_state.hpp"
 
 namespace kestrum {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/events.hpp"
-#include "engine/location.hpp"
+#include "model/events.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

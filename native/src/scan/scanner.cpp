@@ -1,14 +1,14 @@
-#include "engine/scanner.hpp"
+#include "scan/scanner.hpp"
 
 #include <algorithm>
 
-#include "engine/global_caches.hpp"
-#include "engine/managed_caches.hpp"
-#include "engine/parent_relations.hpp"
-#include "engine/project_search.hpp"
-#include "engine/scan_rules.hpp"
-#include "engine/scan_state.hpp"
-#include "engine/size_phase.hpp"
+#include "rules/scan_rules.hpp"
+#include "scan/global_caches.hpp"
+#include "scan/managed_caches.hpp"
+#include "scan/parent_relations.hpp"
+#include "scan/project_search.hpp"
+#include "scan/scan_state.hpp"
+#include "scan/size_phase.hpp"
 #include "strategies/docker.hpp"
 
 namespace kestrum {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/events.hpp"
-#include "engine/location.hpp"
-#include "engine/rules.hpp"
+#include "model/events.hpp"
+#include "model/location.hpp"
+#include "rules/rules.hpp"
 #include "strategies/cleanup_strategy.hpp"
 
 namespace kestrum {

@@ -1,4 +1,4 @@
-#include "engine/size_phase.hpp"
+#include "scan/size_phase.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <string>
 
-#include "engine/text.hpp"
+#include "base/text.hpp"
 #include "platform/walker.hpp"
 
 namespace kestrum {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/events.hpp"
-#include "engine/location.hpp"
+#include "model/events.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

@@ -1,6 +1,6 @@
-#include "engine/home.hpp"
+#include "scan/tilde.hpp"
 
-#include "engine/text.hpp"
+#include "base/text.hpp"
 #include "platform/home.hpp"
 
 namespace kestrum {

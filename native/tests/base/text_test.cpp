@@ -1,8 +1,8 @@
-#include "engine/text.hpp"
+#include "base/text.hpp"
 
 #include <gtest/gtest.h>
 
-#include "engine/unicode_case.hpp"
+#include "base/unicode_case.hpp"
 
 namespace kestrum {
 namespace {

@@ -1,6 +1,6 @@
 // The byte form of the helper's requests and answers: exact bytes, both readings of a request,
 // and the readers' errors on short, false or ill-formed input.
-#include "engine/helper_protocol.hpp"
+#include "byte_form/helper_protocol.hpp"
 
 #include <gtest/gtest.h>
 

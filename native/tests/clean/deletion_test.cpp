@@ -1,6 +1,6 @@
 // The deletion engine on real trees: every outcome of the message table, links inside and outside,
 // both preserve lookups, and real permission failures (as an unprivileged user).
-#include "engine/deletion.hpp"
+#include "clean/deletion.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/location.hpp"
+#include "model/location.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/category_metadata.hpp"
+#include "rules/category_metadata.hpp"
 
 #include <gtest/gtest.h>
 

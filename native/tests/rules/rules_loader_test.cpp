@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/rules.hpp"
-#include "engine/rules_test_files.hpp"
+#include "rules/rules.hpp"
+#include "rules/rules_test_files.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum {

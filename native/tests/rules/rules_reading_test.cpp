@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/rules.hpp"
-#include "engine/rules_test_files.hpp"
+#include "rules/rules.hpp"
+#include "rules/rules_test_files.hpp"
 
 namespace kestrum {
 namespace {

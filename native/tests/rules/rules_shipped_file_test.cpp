@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/category_metadata.hpp"
-#include "engine/path_compare.hpp"
-#include "engine/rules.hpp"
+#include "base/path_compare.hpp"
+#include "rules/category_metadata.hpp"
+#include "rules/rules.hpp"
 
 namespace kestrum {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/rules.hpp"
+#include "rules/rules.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum::testing {

@@ -1,4 +1,4 @@
-#include "engine/name_pattern.hpp"
+#include "scan/name_pattern.hpp"
 
 #include <gtest/gtest.h>
 

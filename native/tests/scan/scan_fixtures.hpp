@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/location.hpp"
-#include "engine/rules.hpp"
-#include "engine/scanner.hpp"
+#include "model/location.hpp"
+#include "rules/rules.hpp"
+#include "scan/scanner.hpp"
 #include "strategies/cleanup_strategy.hpp"
 #include "support/collecting_sink.hpp"
 

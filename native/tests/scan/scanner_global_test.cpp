@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "engine/global_caches.hpp"
-#include "engine/home.hpp"
-#include "engine/scan_rules.hpp"
-#include "engine/tree_size.hpp"
+#include "platform/tree_size.hpp"
+#include "rules/scan_rules.hpp"
+#include "scan/global_caches.hpp"
+#include "scan/tilde.hpp"
 #include "scan_fixtures.hpp"
 #include "support/temp_tree.hpp"
 

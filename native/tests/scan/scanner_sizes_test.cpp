@@ -6,10 +6,10 @@
 #include <map>
 #include <sstream>
 
-#include "engine/parent_relations.hpp"
-#include "engine/size_phase.hpp"
-#include "engine/tree_size.hpp"
 #include "platform/process.hpp"
+#include "platform/tree_size.hpp"
+#include "scan/parent_relations.hpp"
+#include "scan/size_phase.hpp"
 #include "scan_fixtures.hpp"
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
