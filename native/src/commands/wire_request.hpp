@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/invocation.hpp"
-#include "engine/result.hpp"
+#include "base/result.hpp"
 
 namespace kestrum {
 

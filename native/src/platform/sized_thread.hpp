@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "engine/result.hpp"
+#include "base/result.hpp"
 
 namespace kestrum {
 

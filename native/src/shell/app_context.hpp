@@ -3,7 +3,7 @@
 // Start-up builds it on a thread of its own with an 8 MiB stack and waits for it.
 #pragma once
 
-#include "engine/result.hpp"
+#include "base/result.hpp"
 #include "shell/asset_request.hpp"
 #include "shell/permissions.hpp"
 

@@ -11,7 +11,7 @@
 // At exit every open store is saved once more.
 #pragma once
 
-#include "engine/result.hpp"
+#include "base/result.hpp"
 
 namespace kestrum::shell {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/path_compare.hpp"
+#include "base/path_compare.hpp"
 
 namespace kestrum::shell {
 
