@@ -9,16 +9,11 @@ option(KESTRUM_AUTOMATION "Build the test variant of kestrum (WebDriver automati
 
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 
-# Everything in src/shell except the window-free parts (cmake/shell_parts.cmake) and the variant
-# that this build does not use.
+# Everything in src/shell except the window-free parts (cmake/shell_parts.cmake) and the two
+# variants, which the programs below choose between.
 kestrum_sources(KESTRUM_SHELL_SOURCES src/shell/*.cpp)
 list(FILTER KESTRUM_SHELL_SOURCES EXCLUDE REGEX
-     "/src/shell/(assets/|plugins/(log_file|log_setup|key_value_store|glib_log))")
-if(KESTRUM_AUTOMATION)
-  list(FILTER KESTRUM_SHELL_SOURCES EXCLUDE REGEX "/src/shell/test_variant_release\\.cpp$")
-else()
-  list(FILTER KESTRUM_SHELL_SOURCES EXCLUDE REGEX "/src/shell/test_variant_automation\\.cpp$")
-endif()
+     "/src/shell/(assets/|plugins/(log_file|log_setup|key_value_store|glib_log)|test_variant_)")
 add_library(kestrum_shell STATIC ${KESTRUM_SHELL_SOURCES})
 target_link_libraries(kestrum_shell
   PUBLIC kestrum_app kestrum_update kestrum_shell_core kestrum_shell_glib
@@ -29,8 +24,26 @@ target_include_directories(kestrum_shell SYSTEM PUBLIC ${WEBKIT_INCLUDE_DIRS})
 target_precompile_headers(kestrum_shell PRIVATE
   <nlohmann/json.hpp> <fmt/format.h> <spdlog/spdlog.h> <filesystem> <string> <vector>)
 
-add_executable(kestrum src/kestrum/main.cpp)
+if(KESTRUM_AUTOMATION)
+  set(kestrum_variant automation)
+else()
+  set(kestrum_variant release)
+endif()
+add_executable(kestrum src/kestrum/main.cpp src/shell/test_variant_${kestrum_variant}.cpp)
 set_target_properties(kestrum PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${KESTRUM_BIN_DIR}")
-target_link_libraries(kestrum PRIVATE kestrum_shell kestrum_warnings)
+target_link_libraries(kestrum PRIVATE kestrum_shell PkgConfig::WEBKIT kestrum_warnings)
+
+# The tests that open the window drive the test variant too: built beside the tests, in a folder
+# of its own with the rules it loads, whatever this build's variant is.
+if(KESTRUM_BUILD_TESTS)
+  set(KESTRUM_TEST_VARIANT_DIR "${CMAKE_BINARY_DIR}/test-variant")
+  add_executable(kestrum-test-variant src/kestrum/main.cpp src/shell/test_variant_automation.cpp)
+  set_target_properties(kestrum-test-variant PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY "${KESTRUM_TEST_VARIANT_DIR}" OUTPUT_NAME kestrum)
+  target_link_libraries(kestrum-test-variant PRIVATE kestrum_shell PkgConfig::WEBKIT
+                        kestrum_warnings)
+  configure_file(rules/cache_rules.yaml "${KESTRUM_TEST_VARIANT_DIR}/rules/cache_rules.yaml"
+                 COPYONLY)
+endif()
 
 list(APPEND KESTRUM_TEST_LIBS_shell kestrum_shell)

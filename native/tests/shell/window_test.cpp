@@ -1,12 +1,11 @@
 // The program with its window, under a virtual display: it starts, loads its page, takes the
 // page's requests, and ends with status 0 when asked to close, writing the open stores.
-// The test variant (make build-automation) runs a script of the test's in the page
+// The test variant (built beside the tests) runs a script of the test's in the page
 // (KESTRUM_TEST_PAGE_SCRIPT), beside whatever the page does itself.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -34,8 +33,7 @@ fs::path release_program() {
 }
 
 fs::path test_variant_program() {
-  if (const char* given = std::getenv("KESTRUM_AUTOMATION_PROGRAM")) return given;
-  return fs::path(KESTRUM_SOURCE_DIR) / ".." / "build-automation" / "bin" / "kestrum";
+  return KESTRUM_TEST_VARIANT_PROGRAM;
 }
 
 // The environment of a first start on a fresh account, on `display`.
@@ -101,8 +99,6 @@ constexpr const char* kPageScript = R"js(
 
 TEST(Window, ThePagesRequestsReachTheProgramAndTheStoresAreSavedAtExit) {
   const fs::path program_path = test_variant_program();
-  ASSERT_TRUE(fs::exists(program_path))
-      << program_path << " is missing: build the test variant with `make build-automation`";
   TempTree home;
   testing::XvfbDisplay display;
   auto environment = fresh_user(home, display.name());
