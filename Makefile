@@ -16,22 +16,35 @@ BENCH_PACKAGES := gdu
 
 CMAKE_FLAGS := -DKESTRUM_WERROR=ON
 
-.PHONY: all deps bench-deps build test test-asan bench run format clean
+.PHONY: all deps bench-deps frontend frontend-test build test test-asan bench run format clean
 
 all: build
 
 deps:
 	@./.ci/install-debian-packages $(DEB_PACKAGES)
+	@./.ci/install-node-modules
 
 bench-deps:
 	@./.ci/install-debian-packages $(DEB_PACKAGES) $(BENCH_PACKAGES)
 
-build: deps
+# The front end, built into dist/ (the native build embeds it).
+frontend: deps
+	npm run build
+
+# The front end's type check, lint, format check and unit tests.
+frontend-test: deps
+	npx tsc -b
+	npx eslint .
+	npx prettier --check .
+	npx vitest run
+
+build: deps frontend
 	cmake -S native -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory frontend-test
 	$(MAKE) --no-print-directory test-asan
 
 # Every test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -54,4 +67,4 @@ format:
 	find native/src native/tests native/bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) dist
