@@ -1,5 +1,6 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { location } from "../test/fixtures";
+import { location } from "../test/locationFixtures";
 import { groupLocations } from "./groupLocations";
 
 const locations = [

@@ -1,7 +1,8 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
 import type { CacheLocation } from "../records";
 import type { SortBy } from "../state/types";
-import { location, scanResult } from "../test/fixtures";
+import { location, scanResult } from "../test/locationFixtures";
 import { groupLocations } from "./groupLocations";
 import { buildListRows, type ListRow } from "./listRows";
 import { indexLocationTree } from "./locationTree";

@@ -1,5 +1,6 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { location, scanResult } from "../test/fixtures";
+import { location, scanResult } from "../test/locationFixtures";
 import {
   buildLocationTree,
   collectLeafPaths,

@@ -1,5 +1,6 @@
+// @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { location } from "../test/fixtures";
+import { location } from "../test/locationFixtures";
 import type { SortBy } from "../state/types";
 import { sortChildLocations, sortLocations } from "./sortLocations";
 

@@ -4,7 +4,7 @@ import { afterEach } from "vitest";
 
 // jsdom runs no CSS transitions; Headless UI's transitions ask for the running animations, and
 // none is the truth here.
-if (typeof Element.prototype.getAnimations !== "function") {
+if (typeof Element !== "undefined" && typeof Element.prototype.getAnimations !== "function") {
   Element.prototype.getAnimations = () => [];
 }
 
