@@ -1,6 +1,7 @@
 // Offers the retry with administrator access for the paths that failed for lack of permission.
 // Escape and a click beside the panel count as "Skip".
 import { Lock } from "lucide-react";
+import { useState } from "react";
 import { itemWord } from "../../lib/plural";
 import { Button } from "../ui/Button";
 import { Dialog, DialogActions, DialogBody, DialogTitle } from "../ui/Dialog";
@@ -16,6 +17,11 @@ export function ElevationDialog({
   onGrant: () => void;
   onSkip: () => void;
 }) {
+  // The prompt empties its paths as it closes; the panel keeps showing the last ones while it
+  // fades out.
+  const [shownPaths, setShownPaths] = useState(paths);
+  if (open && paths !== shownPaths) setShownPaths(paths);
+
   return (
     <Dialog open={open} onClose={onSkip}>
       <DialogTitle>
@@ -24,10 +30,10 @@ export function ElevationDialog({
       </DialogTitle>
       <DialogBody>
         <p className="text-sm/6 text-zinc-700 dark:text-zinc-300">
-          {`${paths.length} ${itemWord(paths.length)} couldn't be deleted due to insufficient permissions. Grant administrator access to retry?`}
+          {`${shownPaths.length} ${itemWord(shownPaths.length)} couldn't be deleted due to insufficient permissions. Grant administrator access to retry?`}
         </p>
         <ul className="mt-3 max-h-40 overflow-y-auto font-mono text-xs/5 text-zinc-500 dark:text-zinc-400">
-          {paths.map((path, index) => (
+          {shownPaths.map((path, index) => (
             <li key={index} className="truncate" title={path}>
               {path}
             </li>

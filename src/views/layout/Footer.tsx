@@ -35,7 +35,12 @@ export function Footer({
             `${totalCount} total (${formatSize(totalSize)})`}
         </span>
       </div>
-      <Button color="red" onClick={onClean} disabled={selectedCount === 0 || cleaning}>
+      <Button
+        color="red"
+        className="ml-auto"
+        onClick={onClean}
+        disabled={selectedCount === 0 || cleaning}
+      >
         {cleaning ? "Cleaning..." : `Clean ${selectedCount} items`}
       </Button>
     </footer>

@@ -18,7 +18,9 @@ export function Header({
   onScan: () => void;
   onOpenSettings: () => void;
 }) {
-  const scanRunning = scanState.status !== "idle" && scanState.status !== "complete";
+  // Only while the scan runs: a scan that failed before its "completed" message leaves its
+  // status behind, and the count must not stay up after it.
+  const scanRunning = scanning && scanState.status !== "idle" && scanState.status !== "complete";
   return (
     <header className="flex items-center justify-between gap-4 border-b border-zinc-200 bg-white px-4 py-3 dark:border-zinc-800 dark:bg-zinc-900">
       <div className="flex min-w-0 items-center gap-2">

@@ -100,7 +100,7 @@ export const LocationRow = memo(function LocationRow({
         {!isVirtual && !location.managedStrategy && <PathLine path={location.path} />}
       </div>
 
-      <div className="flex max-w-[40%] shrink-0 flex-col items-end text-right">
+      <div className="flex max-w-[35%] shrink-0 flex-col items-end text-right sm:max-w-[40%]">
         <span className="font-mono text-sm text-zinc-950 tabular-nums dark:text-white">
           {formatSize(location.size)}
         </span>
