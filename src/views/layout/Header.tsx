@@ -25,7 +25,7 @@ export function Header({
     <header className="flex items-center justify-between gap-4 border-b border-zinc-200 bg-white px-4 py-3 dark:border-zinc-800 dark:bg-zinc-900">
       <div className="flex min-w-0 items-center gap-2">
         <h1 className="flex items-baseline gap-2 text-xl font-semibold text-zinc-950 dark:text-white">
-          {APP_NAME}
+          {APP_NAME}{" "}
           <span className="text-xs font-normal text-zinc-500 dark:text-zinc-400">
             v{APP_VERSION}
           </span>
