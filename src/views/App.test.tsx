@@ -179,6 +179,15 @@ describe("clean dialogs", () => {
       "Are you sure you want to delete 2 cache locations? This will free approximately 3.00 KB.",
     );
     expect(within(dialog).getByText("This action cannot be undone.")).toBeVisible();
+    // Focus opens on the harmless action and stays inside the dialog.
+    const cancel = within(dialog).getByRole("button", { name: "Cancel" });
+    await waitFor(() => expect(cancel).toHaveFocus());
+    await userEvent.tab();
+    expect(within(dialog).getByRole("button", { name: "Delete" })).toHaveFocus();
+    await userEvent.tab();
+    expect(cancel).toHaveFocus();
+    await userEvent.tab({ shift: true });
+    expect(within(dialog).getByRole("button", { name: "Delete" })).toHaveFocus();
     await userEvent.click(within(dialog).getByRole("button", { name: "Cancel" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
 
@@ -312,6 +321,9 @@ describe("settings dialog", () => {
       ),
     ).toBeVisible();
     expect(within(dialog).getByText("/home/user/work")).toBeVisible();
+    await waitFor(() =>
+      expect(within(dialog).getByRole("button", { name: "Add Folder" })).toHaveFocus(),
+    );
 
     await userEvent.click(within(dialog).getByRole("button", { name: "Add Folder" }));
     expect(await within(dialog).findByText("/home/user/src")).toBeVisible();

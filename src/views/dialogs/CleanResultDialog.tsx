@@ -36,7 +36,9 @@ export function CleanResultDialog({
         </DialogBody>
       )}
       <DialogActions>
-        <Button onClick={onClose}>OK</Button>
+        <Button autoFocus onClick={onClose}>
+          OK
+        </Button>
       </DialogActions>
     </Dialog>
   );

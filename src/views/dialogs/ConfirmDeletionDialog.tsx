@@ -27,7 +27,8 @@ export function ConfirmDeletionDialog({
         <Text>This action cannot be undone.</Text>
       </DialogBody>
       <DialogActions>
-        <Button plain onClick={onCancel}>
+        {/* The dialog opens on the harmless answer. */}
+        <Button plain autoFocus onClick={onCancel}>
           Cancel
         </Button>
         <Button color="red" onClick={onDelete}>

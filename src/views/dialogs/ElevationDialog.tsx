@@ -41,7 +41,8 @@ export function ElevationDialog({
         </ul>
       </DialogBody>
       <DialogActions>
-        <Button plain onClick={onSkip}>
+        {/* Administrator access is granted only by a deliberate choice. */}
+        <Button plain autoFocus onClick={onSkip}>
           Skip
         </Button>
         <Button color="amber" onClick={onGrant}>

@@ -65,7 +65,8 @@ export function SettingsDialog({ open, onClose }: { open: boolean; onClose: () =
             No search paths configured
           </p>
         )}
-        <Button outline className="mt-4" onClick={() => void addFolder()}>
+        {/* The dialog opens on "Add Folder", not on the first folder's remove button. */}
+        <Button outline autoFocus className="mt-4" onClick={() => void addFolder()}>
           <FolderPlus aria-hidden="true" />
           Add Folder
         </Button>

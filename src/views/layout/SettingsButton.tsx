@@ -4,7 +4,7 @@ import { Button } from "../ui/Button";
 // The cog that opens the settings dialog.
 export function SettingsButton({ onClick }: { onClick: () => void }) {
   return (
-    <Button plain onClick={onClick} aria-label="Open settings" title="Settings" className="px-2">
+    <Button plain onClick={onClick} aria-label="Open settings" className="px-2">
       <Settings aria-hidden="true" />
     </Button>
   );

@@ -62,15 +62,16 @@ export function LocationList() {
       }),
     [groups, scanResult.parentMap, tree, collapsed, expanded, sortBy],
   );
-  // Once per change of the groups or the selection, not per scrolled frame.
-  const groupSelection = useMemo(() => {
-    const states = new Map<string, SelectionState>();
-    for (const group of groups) {
-      const paths = group.locations.map((location) => location.path);
-      states.set(group.key, selectionStateOf(paths, selected));
-    }
-    return states;
-  }, [groups, selected]);
+  // A header's check box stands for every location of its group. Its state is worked out once per
+  // change of the groups or the selection, not for every scrolled frame.
+  const groupPaths = useMemo(
+    () => groups.map((group) => [group.key, group.locations.map((l) => l.path)] as const),
+    [groups],
+  );
+  const groupSelection = useMemo(
+    () => new Map(groupPaths.map(([key, paths]) => [key, selectionStateOf(paths, selected)])),
+    [groupPaths, selected],
+  );
 
   const toggleCollapsed = useCallback(
     (key: string) => setCollapsed((previous) => toggled(previous, key)),
