@@ -105,6 +105,20 @@ describe("Channel", () => {
     expect(received).toEqual(["m1"]);
   });
 
+  it("is released with the answer of a call that never used it", async () => {
+    const posted: { id: number }[] = [];
+    window.webkit!.messageHandlers!.kestrum = {
+      postMessage: (text) => posted.push(JSON.parse(text)),
+    };
+    const channel = new Channel<unknown>();
+    const received = listen(channel);
+    const call = invoke("scan", { onEvent: channel });
+    shell.deliver([{ id: posted[0].id, error: "invalid args `maxDepth` for command `scan`" }]);
+    await expect(call).rejects.toThrow("invalid args");
+    shell.deliver([message(channel, 0)]);
+    expect(received).toEqual([]);
+  });
+
   it("goes on with the batch after a handler that throws or an item it cannot read", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     shell.on("clean", () => "done");

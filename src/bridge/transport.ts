@@ -57,6 +57,7 @@ export function errorText(error: unknown): string {
 interface PendingCall {
   resolve: (value: unknown) => void;
   reject: (error: BridgeError) => void;
+  channels: Channel<unknown>[];
 }
 
 const pendingCalls = new Map<RequestId, PendingCall>();
@@ -66,17 +67,22 @@ let lastChannelId = 0;
 
 export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   installReceiver();
+  const channels = Object.values(args).filter((arg) => arg instanceof Channel);
   const handler = window.webkit?.messageHandlers?.[MESSAGE_HANDLER];
-  if (!handler) return Promise.reject(new BridgeError(BRIDGE_UNAVAILABLE));
+  if (!handler) {
+    for (const channel of channels) channel.callSettled();
+    return Promise.reject(new BridgeError(BRIDGE_UNAVAILABLE));
+  }
   const id = ++lastRequestId;
   const request: WireRequest = { id, cmd, args };
   return new Promise<T>((resolve, reject) => {
-    pendingCalls.set(id, { resolve: resolve as (value: unknown) => void, reject });
+    pendingCalls.set(id, { resolve: resolve as (value: unknown) => void, reject, channels });
     try {
       // Channels in `args` serialise themselves as {"channel": C}.
       handler.postMessage(JSON.stringify(request));
     } catch (error) {
       pendingCalls.delete(id);
+      for (const channel of channels) channel.callSettled();
       reject(new BridgeError(errorText(error)));
     }
   });
@@ -133,11 +139,20 @@ export class Channel<T> {
     this.#releaseWhenDone();
   }
 
+  // Called by the bridge only, when the call that owns the channel has its answer. The end marker
+  // comes before the answer, so a channel without one was never used (the call was refused before
+  // it ran): nothing more will arrive on it.
+  callSettled(): void {
+    if (this.#end === null) this.#release();
+  }
+
   #releaseWhenDone(): void {
-    if (this.#end !== null && this.#next >= this.#end) {
-      openChannels.delete(this.id);
-      this.#early.clear();
-    }
+    if (this.#end !== null && this.#next >= this.#end) this.#release();
+  }
+
+  #release(): void {
+    openChannels.delete(this.id);
+    this.#early.clear();
   }
 }
 
@@ -178,6 +193,7 @@ function receiveOne(item: unknown): void {
   const call = pendingCalls.get(wire.id);
   if (!call) return;
   pendingCalls.delete(wire.id);
+  for (const channel of call.channels) channel.callSettled();
   if ("error" in wire) call.reject(new BridgeError(errorText(wire.error)));
   else call.resolve(wire.ok ?? null);
 }

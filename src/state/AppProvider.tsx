@@ -30,6 +30,7 @@ export const DEFAULT_FILTER: FilterState = {
 export const EMPTY_SCAN_RESULT: ScanResult = { locations: [], parentMap: {}, otherSizes: {} };
 
 const AppContext = createContext<AppContextValue | null>(null);
+const OUTSIDE_PROVIDER = "useApp must be used within AppProvider";
 
 // Applies a batch of scan messages in one state update. Only the scan flow uses it, so it stays
 // out of the shared state that the views read.
@@ -145,13 +146,13 @@ export function AppProvider({ children }: { children: ReactNode }) {
 
 export function useApp(): AppContextValue {
   const value = useContext(AppContext);
-  if (!value) throw new Error("useApp must be used within AppProvider");
+  if (!value) throw new Error(OUTSIDE_PROVIDER);
   return value;
 }
 
 // For the scan flow: applies a batch of scan messages in one state update.
 export function useApplyScanEvents(): ApplyScanEvents {
   const apply = useContext(ScanEventsContext);
-  if (!apply) throw new Error("useApp must be used within AppProvider");
+  if (!apply) throw new Error(OUTSIDE_PROVIDER);
   return apply;
 }

@@ -35,7 +35,7 @@ function receiver() {
   return bridge;
 }
 
-export function failureText(error: unknown): string {
+function failureText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
