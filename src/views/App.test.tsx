@@ -22,10 +22,12 @@ const RESULT = scanResult(
 
 let shell: FakeShell;
 
-function startApp(options: PageOptions = {}, result: ScanResult = RESULT) {
+// `prepare` changes the fake program's answers before the page first asks.
+function startApp(options: PageOptions = {}, prepare: (shell: FakeShell) => void = () => {}) {
   shell = installPageShell(options)
     .on("reset_allowed_paths", () => null)
-    .on("scan", () => result);
+    .on("scan", () => RESULT);
+  prepare(shell);
   giveElementsSize();
   render(
     <AppProvider>
@@ -50,9 +52,7 @@ async function scanned(options: PageOptions = {}) {
 describe("App start-up and header", () => {
   it("shows only the start-up text until the start-up ends, then the page", async () => {
     const rules = deferred<null>();
-    startApp();
-    shell.on("init_rules", () => rules.promise);
-    // The page asked already; answer late.
+    startApp({}, (shell) => shell.on("init_rules", () => rules.promise));
     expect(screen.getByText("Initializing...")).toBeVisible();
     expect(screen.queryByRole("button", { name: "Scan" })).toBeNull();
     rules.resolve(null);
@@ -289,8 +289,9 @@ describe("update banner", () => {
 
   it("offers a found update, downloads it without its cross, and comes back after a failure", async () => {
     const download = deferred<null>();
-    startApp({ update });
-    shell.on("plugin:updater|download_and_install", () => download.promise);
+    startApp({ update }, (shell) =>
+      shell.on("plugin:updater|download_and_install", () => download.promise),
+    );
     expect(await screen.findByText("Kestrum 0.2.0 is available.")).toBeVisible();
     await userEvent.click(button("Update"));
     expect(button("Downloading...")).toBeDisabled();
