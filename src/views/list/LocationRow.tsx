@@ -79,8 +79,8 @@ export const LocationRow = memo(function LocationRow({
             data-testid="location-name"
             className={
               isVirtual
-                ? "truncate text-xs text-zinc-500 italic dark:text-zinc-400"
-                : "truncate text-sm font-medium text-zinc-950 dark:text-white"
+                ? "min-w-0 truncate text-xs text-zinc-500 italic dark:text-zinc-400"
+                : "min-w-0 truncate text-sm font-medium text-zinc-950 dark:text-white"
             }
           >
             {location.name}
@@ -92,7 +92,12 @@ export const LocationRow = memo(function LocationRow({
             </span>
           )}
           {location.projectRoot !== undefined && (
-            <span className="truncate text-xs text-zinc-500 dark:text-zinc-400">
+            // On a narrow row the project folder gives way before the name does: it takes nearly
+            // all of the shrinking.
+            <span
+              className="min-w-0 shrink-1000 truncate text-xs text-zinc-500 dark:text-zinc-400"
+              title={location.projectRoot}
+            >
               ({location.projectRoot})
             </span>
           )}
