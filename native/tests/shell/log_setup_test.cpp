@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -120,12 +119,14 @@ TEST_F(ProgramLogging, RecordsCarryDateTimeInUtcLevelTargetAndMessage) {
   }
   ::tzset();
 
-  const std::regex record(
-      R"(\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\.\d{3}Z\] \[info\] \[kestrum\] stamped\n)");
-  std::smatch match;
+  // "[2025-01-31 12:00:00.123Z] [info] [kestrum] stamped\n", with any digits.
   const std::string written = file();
-  ASSERT_TRUE(std::regex_match(written, match, record)) << written;
-  const std::string stamp = match[1];
+  std::string shape = written;
+  for (char& c : shape) {
+    if (c >= '0' && c <= '9') c = 'd';
+  }
+  ASSERT_EQ(shape, "[dddd-dd-dd dd:dd:dd.dddZ] [info] [kestrum] stamped\n") << written;
+  const std::string stamp = written.substr(1, 19);
   EXPECT_LE(before, stamp);
   EXPECT_LE(stamp, after);
 }
