@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/log.hpp"
+#include "base/log.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum::shell {

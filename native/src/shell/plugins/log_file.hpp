@@ -18,7 +18,7 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/result.hpp"
+#include "base/result.hpp"
 
 namespace kestrum::shell {
 

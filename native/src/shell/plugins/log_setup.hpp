@@ -14,7 +14,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/result.hpp"
+#include "base/result.hpp"
 
 namespace kestrum::shell {
 
