@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/rules.hpp"
+#include "rules/rules.hpp"
 
 namespace kestrum::bench {
 

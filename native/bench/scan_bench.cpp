@@ -26,8 +26,8 @@
 #include <fmt/format.h>
 
 #include "bench_tree.hpp"
-#include "engine/events.hpp"
-#include "engine/scanner.hpp"
+#include "model/events.hpp"
+#include "scan/scanner.hpp"
 
 namespace kestrum::bench {
 namespace {

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes src/engine/unicode_upper_table.inc: the full Unicode upper-case mapping.
+"""Writes src/base/unicode_upper_table.inc: the full Unicode upper-case mapping.
 
 Source: UnicodeData.txt (simple mappings) and SpecialCasing.txt (unconditional multi-character
 mappings) from Debian's unicode-data package. Run again when moving to a newer Unicode version:
-    python3 tools/gen_unicode_upper.py /usr/share/unicode > src/engine/unicode_upper_table.inc
+    python3 tools/gen_unicode_upper.py /usr/share/unicode > src/base/unicode_upper_table.inc
 """
 import sys, os
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/path_compare.hpp"
+#include "base/path_compare.hpp"
 #include "platform/os_path.hpp"
 
 namespace kestrum {

@@ -5,9 +5,9 @@
 
 #include <optional>
 
+#include "base/path_compare.hpp"
 #include "commands/locked.hpp"
-#include "engine/path_compare.hpp"
-#include "engine/rules.hpp"
+#include "rules/rules.hpp"
 
 namespace kestrum {
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/json_value_text.hpp"
+#include "base/json_value_text.hpp"
 
 namespace kestrum {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands/invocation.hpp"
-#include "engine/location.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

@@ -1,8 +1,8 @@
 // clean and clean_managed: deleting found locations, and running a tool's own cleanup.
+#include "clean/deletion.hpp"
 #include "commands/allow_list.hpp"
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
-#include "engine/deletion.hpp"
 #include "strategies/cleanup_strategy.hpp"
 
 namespace kestrum {

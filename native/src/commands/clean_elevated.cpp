@@ -1,10 +1,10 @@
 // clean_elevated: deleting found locations with administrator rights through kestrum-helper.
 // The request travels in a new private temporary file, the answer on the helper's standard output.
+#include "base/text.hpp"
+#include "byte_form/helper_protocol.hpp"
 #include "commands/allow_list.hpp"
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
-#include "engine/helper_protocol.hpp"
-#include "engine/text.hpp"
 #include "platform/temp_file.hpp"
 
 namespace kestrum {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "base/result.hpp"
 #include "commands/app_state.hpp"
 #include "commands/task_runtime.hpp"
-#include "engine/result.hpp"
 #include "platform/elevation.hpp"
 
 namespace kestrum {

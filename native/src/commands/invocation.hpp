@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
 #include "commands/channel.hpp"
-#include "engine/result.hpp"
 
 namespace kestrum {
 

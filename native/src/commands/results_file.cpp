@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "base/json_value_text.hpp"
+#include "base/text.hpp"
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
-#include "engine/json_value_text.hpp"
-#include "engine/text.hpp"
 #include "platform/file_io.hpp"
 #include "platform/os_path.hpp"
 

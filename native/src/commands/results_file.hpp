@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/location.hpp"
-#include "engine/result.hpp"
+#include "base/result.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

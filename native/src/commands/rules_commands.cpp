@@ -1,7 +1,7 @@
 // init_rules, reset_allowed_paths and get_category_metadata: the quick commands on the rules and
 // the allow-list.
 #include "commands/commands.hpp"
-#include "engine/category_metadata.hpp"
+#include "rules/category_metadata.hpp"
 
 namespace kestrum {
 

@@ -5,8 +5,8 @@
 #include "commands/allow_list.hpp"
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
-#include "engine/scanner.hpp"
-#include "throttle.hpp"
+#include "commands/throttle.hpp"
+#include "scan/scanner.hpp"
 
 namespace kestrum {
 

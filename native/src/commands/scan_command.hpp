@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands/app_state.hpp"
-#include "engine/location.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

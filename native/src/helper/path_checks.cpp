@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/deletion.hpp"
-#include "engine/event_sink.hpp"
-#include "engine/path_compare.hpp"
-#include "engine/text.hpp"
+#include "base/path_compare.hpp"
+#include "base/text.hpp"
+#include "clean/deletion.hpp"
+#include "model/event_sink.hpp"
 
 namespace kestrum {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/helper_protocol.hpp"
-#include "engine/location.hpp"
+#include "byte_form/helper_protocol.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "engine/helper_protocol.hpp"
+#include "byte_form/helper_protocol.hpp"
 #include "helper/path_checks.hpp"
 #include "platform/file_io.hpp"
 #include "strategies/cleanup_strategy.hpp"

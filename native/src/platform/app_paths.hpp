@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "engine/result.hpp"
+#include "base/result.hpp"
 
 namespace kestrum {
 

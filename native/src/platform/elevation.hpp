@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/result.hpp"
+#include "base/result.hpp"
 
 namespace kestrum {
 

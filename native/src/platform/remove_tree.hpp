@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/result.hpp"
+#include "base/result.hpp"
 #include "platform/os_error.hpp"
 
 namespace kestrum {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/path_parts.hpp"
+#include "base/path_parts.hpp"
 #include "platform/dir_stream.hpp"
 #include "platform/os_path.hpp"
 #include "platform/unique_fd.hpp"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/location.hpp"
-#include "engine/result.hpp"
+#include "base/result.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

@@ -7,9 +7,9 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "engine/json_value_text.hpp"
-#include "engine/log.hpp"
-#include "engine/text.hpp"
+#include "base/json_value_text.hpp"
+#include "base/log.hpp"
+#include "base/text.hpp"
 #include "platform/process.hpp"
 #include "strategies/docker_detail.hpp"
 #include "strategies/size_text.hpp"

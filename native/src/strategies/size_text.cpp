@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/text.hpp"
+#include "base/text.hpp"
 
 namespace kestrum {
 namespace {

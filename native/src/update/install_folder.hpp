@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "engine/result.hpp"
+#include "base/result.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace kestrum::update {

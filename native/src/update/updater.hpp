@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/result.hpp"
+#include "base/result.hpp"
 #include "update/update_document.hpp"
 #include "update/update_settings.hpp"
 

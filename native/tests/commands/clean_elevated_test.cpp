@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
+#include "byte_form/helper_protocol.hpp"
 #include "commands/scan_command.hpp"
-#include "engine/helper_protocol.hpp"
 #include "fake_invocation.hpp"
 #include "support/temp_tree.hpp"
 

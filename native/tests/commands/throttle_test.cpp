@@ -1,4 +1,4 @@
-#include "throttle.hpp"
+#include "commands/throttle.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/helper_protocol.hpp"
+#include "byte_form/helper_protocol.hpp"
 #include "platform/process.hpp"
 #include "support/byte_form_bytes.hpp"
 #include "support/print_records.hpp"

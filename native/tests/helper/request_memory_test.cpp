@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "engine/helper_protocol.hpp"
+#include "byte_form/helper_protocol.hpp"
 #include "support/byte_form_bytes.hpp"
 
 namespace {

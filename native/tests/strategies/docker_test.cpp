@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text.hpp"
+#include "base/text.hpp"
 #include "strategies/docker_detail.hpp"
 #include "support/temp_tree.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/event_sink.hpp"
-#include "engine/events.hpp"
+#include "model/event_sink.hpp"
+#include "model/events.hpp"
 
 namespace kestrum::testing {
 

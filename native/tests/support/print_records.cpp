@@ -1,6 +1,6 @@
 #include "support/print_records.hpp"
 
-#include "engine/text.hpp"
+#include "base/text.hpp"
 
 namespace kestrum {
 

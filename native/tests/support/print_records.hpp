@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "engine/location.hpp"
+#include "model/location.hpp"
 
 namespace kestrum {
 

@@ -1,0 +1,148 @@
+// Writers of the location model's JSON forms.
+#include "base/text.hpp"
+#include "model/location.hpp"
+
+namespace kestrum {
+
+std::string_view risk_level_name(RiskLevel risk) {
+  switch (risk) {
+    case RiskLevel::Low:
+      return "LOW";
+    case RiskLevel::Medium:
+      return "MEDIUM";
+    case RiskLevel::High:
+      return "HIGH";
+  }
+  return "MEDIUM";
+}
+
+namespace {
+
+// Fills `object` with the location's members in declaration order; for a sorted object the
+// container itself reorders them. Fails only on a path that is not valid UTF-8.
+template <class Json>
+Result<Json> location_object(const CacheLocation& location) {
+  auto path = path_text(location.path);
+  if (!path) return Err(std::string(kInvalidPathText));
+  Json object = Json::object();
+  object["path"] = std::move(*path);
+  object["name"] = location.name;
+  object["risk"] = std::string(risk_level_name(location.risk));
+  object["description"] = location.description;
+  object["size"] = location.size;
+  object["exists"] = location.exists;
+  if (location.platforms) object["platforms"] = *location.platforms;
+  object["requiresElevation"] = location.requiresElevation;
+  object["preserveRoot"] = location.preserveRoot;
+  if (location.pattern) object["pattern"] = *location.pattern;
+  object["globPattern"] = location.globPattern;
+  if (location.canRegenerate) object["canRegenerate"] = *location.canRegenerate;
+  if (location.indicators) object["indicators"] = *location.indicators;
+  if (location.projectRoot) object["projectRoot"] = *location.projectRoot;
+  object["category"] = location.category;
+  if (location.managedStrategy) object["managedStrategy"] = *location.managedStrategy;
+  if (location.managedOptionId) object["managedOptionId"] = *location.managedOptionId;
+  return object;
+}
+
+}  // namespace
+
+namespace detail {
+
+Result<nlohmann::ordered_json> cache_location_to_ordered(const CacheLocation& location) {
+  return location_object<nlohmann::ordered_json>(location);
+}
+
+std::string dump_compact(const nlohmann::ordered_json& value) {
+  // Paths are checked before they get here; any other invalid text is replaced, never thrown.
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace detail
+
+Result<std::string> serialize_cache_location(const CacheLocation& location) {
+  auto object = detail::cache_location_to_ordered(location);
+  if (!object) return Err(object.error());
+  return detail::dump_compact(*object);
+}
+
+Result<std::string> serialize_scan_result(const ScanResult& result) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  nlohmann::ordered_json locations = nlohmann::ordered_json::array();
+  for (const CacheLocation& location : result.locations) {
+    auto object = detail::cache_location_to_ordered(location);
+    if (!object) return Err(object.error());
+    locations.push_back(std::move(*object));
+  }
+  out["locations"] = std::move(locations);
+
+  nlohmann::ordered_json parents = nlohmann::ordered_json::object();
+  for (const auto& [child, parent] : result.parentMap) {
+    auto child_text = path_text(child);
+    auto parent_text = path_text(parent);
+    if (!child_text || !parent_text) return Err(std::string(kInvalidPathText));
+    parents[*child_text] = std::move(*parent_text);
+  }
+  out["parentMap"] = std::move(parents);
+
+  nlohmann::ordered_json others = nlohmann::ordered_json::object();
+  for (const auto& [root, bytes] : result.otherSizes) {
+    auto root_text = path_text(root);
+    if (!root_text) return Err(std::string(kInvalidPathText));
+    others[*root_text] = bytes;
+  }
+  out["otherSizes"] = std::move(others);
+  return detail::dump_compact(out);
+}
+
+Result<std::string> serialize_clean_result(const CleanResult& result) {
+  nlohmann::ordered_json removed = nlohmann::ordered_json::array();
+  for (const auto& path : result.removed) {
+    auto text = path_text(path);
+    if (!text) return Err(std::string(kInvalidPathText));
+    removed.push_back(std::move(*text));
+  }
+  nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+  for (const auto& [path, message] : result.failed) {
+    auto text = path_text(path);
+    if (!text) return Err(std::string(kInvalidPathText));
+    failed.push_back(nlohmann::ordered_json::array({std::move(*text), message}));
+  }
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["removed"] = std::move(removed);
+  out["failed"] = std::move(failed);
+  out["bytesFreed"] = result.bytesFreed;
+  return detail::dump_compact(out);
+}
+
+namespace {
+
+nlohmann::ordered_json metadata_object(const CategoryMetadata& metadata) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["name"] = metadata.name;
+  if (metadata.description) out["description"] = *metadata.description;
+  return out;
+}
+
+}  // namespace
+
+std::string serialize_category_metadata(const CategoryMetadata& metadata) {
+  return detail::dump_compact(metadata_object(metadata));
+}
+
+std::string serialize_category_metadata_map(const CategoryMetadataMap& metadata) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& [id, entry] : metadata) out[id] = metadata_object(entry);
+  return detail::dump_compact(out);
+}
+
+Result<nlohmann::json> cache_location_to_value(const CacheLocation& location) {
+  return location_object<nlohmann::json>(location);
+}
+
+CacheLocation clone_cache_location(const CacheLocation& location) {
+  // Every member is a value type, so the copy duplicates each text and list.
+  return CacheLocation(location);
+}
+
+}  // namespace kestrum

@@ -1,0 +1,81 @@
+// The scan flow: clear the selection and the progress, reset the program's allow-list, scan with a
+// progress channel whose messages go through a `ScanEventBatcher`, and replace the scan result.
+import { useCallback } from "react";
+import type { ScanEvent } from "../records";
+import { resetAllowedPaths, scanCommand } from "../bridge/commands";
+import { Channel, errorText } from "../bridge/transport";
+import { useApp, useApplyScanEvents } from "./AppProvider";
+import { ScanEventBatcher } from "./scanEvents";
+import type { AppContextValue, UseScan } from "./types";
+
+export type ScanDeps = Pick<
+  AppContextValue,
+  | "projectDirectories"
+  | "setScanning"
+  | "setError"
+  | "setSelected"
+  | "resetScanState"
+  | "setScanResult"
+> & { applyScanEvents: (events: readonly ScanEvent[]) => void };
+
+// Scans the project folders of the state as it stood when the scan started. A failure shows in the
+// error banner and keeps the previous result; `scanning` ends false in every case.
+export async function runScan(deps: ScanDeps): Promise<void> {
+  const projectPaths = deps.projectDirectories;
+  deps.setScanning(true);
+  deps.setError(null);
+  deps.setSelected(new Set());
+  deps.resetScanState();
+  let batcher: ScanEventBatcher | null = null;
+  try {
+    await resetAllowedPaths();
+    const events = new ScanEventBatcher(deps.applyScanEvents);
+    batcher = events;
+    const channel = new Channel<ScanEvent>();
+    channel.onmessage = (event) => events.push(event);
+    const result = await scanCommand(channel, projectPaths);
+    events.flush();
+    deps.setScanResult(result);
+  } catch (error) {
+    deps.setError(errorText(error));
+  } finally {
+    batcher?.cancel();
+    deps.setScanning(false);
+  }
+}
+
+export function useScan(): UseScan {
+  const {
+    projectDirectories,
+    setScanning,
+    setError,
+    setSelected,
+    resetScanState,
+    setScanResult,
+    scanning,
+    scanState,
+  } = useApp();
+  const applyScanEvents = useApplyScanEvents();
+  const run = useCallback(
+    () =>
+      runScan({
+        projectDirectories,
+        setScanning,
+        setError,
+        setSelected,
+        resetScanState,
+        setScanResult,
+        applyScanEvents,
+      }),
+    [
+      projectDirectories,
+      setScanning,
+      setError,
+      setSelected,
+      resetScanState,
+      setScanResult,
+      applyScanEvents,
+    ],
+  );
+  return { runScan: run, scanning, scanState };
+}
