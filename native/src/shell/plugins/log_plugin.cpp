@@ -23,17 +23,21 @@ LogPlugin::LogPlugin(const std::optional<std::filesystem::path>& log_folder) {
 
 bool LogPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
   if (operation != "write") return false;
-  const Args args(*call);
-  auto level = args.text("level");
-  if (!level) return call->reject(level.error()), true;
-  auto message = args.text("message");
-  if (!message) return call->reject(message.error()), true;
-  if (auto written = log_page_record(*level, *message); !written) {
-    call->reject(written.error());
-  } else {
-    call->resolve("null");
-  }
+  write(*call);
+  call.reset();
   return true;
+}
+
+void LogPlugin::write(Invocation& call) {
+  const Args args(call);
+  auto level = args.text("level");
+  if (!level) return call.reject(level.error());
+  auto message = args.text("message");
+  if (!message) return call.reject(message.error());
+  if (auto written = log_page_record(*level, *message); !written) {
+    return call.reject(written.error());
+  }
+  call.resolve("null");
 }
 
 void LogPlugin::at_exit() {

@@ -18,6 +18,9 @@ class LogPlugin final : public Plugin {
   std::string_view name() const override { return "log"; }
   bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override;
   void at_exit() override;
+
+ private:
+  static void write(Invocation& call);
 };
 
 }  // namespace kestrum::shell
