@@ -316,7 +316,9 @@ TEST(DockerCleanupOptions, FailedDiskUsageIsACommandFailure) {
 }
 
 TEST(DockerCleanupOptions, ALineThatIsNotOneJsonValueIsAParseError) {
-  for (const std::string bad : {"not json", "{\"Type\":\"Images\"", "{} {}"}) {
+  // The last would read as its first value, up to the NUL byte.
+  for (const std::string& bad : Strings{"not json", "{\"Type\":\"Images\"", "{} {}",
+                                        std::string("{\"Type\":\"Images\"}\0{}", 20)}) {
     FakeDocker docker;
     docker.answer("system-df", "{\"Type\":\"Images\",\"Reclaimable\":\"1GB\"}\n" + bad + "\n");
     auto options = DockerStrategy().get_cleanup_options();
