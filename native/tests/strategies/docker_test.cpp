@@ -430,6 +430,15 @@ TEST(DockerExecute, UnknownOptionStopsEverythingAtThatId) {
   EXPECT_EQ(log.lines().size(), 3u);
 }
 
+TEST(DockerExecute, AnOptionHoldingANulByteIsUnknown) {
+  FakeDocker docker;
+  auto result = DockerStrategy().execute({std::string("build_cache\0", 12)});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(),
+            std::string("Command failed: Unknown cleanup option: build_cache\0", 52));
+  EXPECT_EQ(docker.calls(), Strings{});
+}
+
 TEST(DockerExecute, PruneThatCannotStartIsACommandFailure) {
   FakeDocker docker(Client::Missing);
   LogCapture log;
