@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json_text.hpp"
+
 namespace kestrum {
 namespace {
 
@@ -102,13 +104,10 @@ class WireInvocation final : public Invocation {
 }  // namespace
 
 Result<WireRequest> parse_wire_request(std::string_view text) {
-  nlohmann::json request;
-  try {
-    request = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception&) {
-    return Err("a request must be one JSON object per line");
-  }
-  if (!request.is_object()) return Err("a request must be one JSON object per line");
+  // Read whole: a NUL byte must not end the text early and hide the rest of it.
+  auto parsed = parse_json_text(text);
+  if (!parsed || !parsed->is_object()) return Err("a request must be one JSON object per line");
+  nlohmann::json& request = *parsed;
   const auto id = request.find("id");
   if (id == request.end() || !id->is_number_unsigned()) {
     return Err(R"(a request needs an unsigned integer "id")");

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.hpp"
 #include "update/semantic_version.hpp"
 
 namespace kestrum::update {
@@ -32,8 +33,9 @@ bool is_https_url(std::string_view url) {
 Result<std::optional<AvailableUpdate>> read_update_document(std::string_view text,
                                                             std::string_view current_version,
                                                             std::string_view platform) {
-  const json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) return Err("The update document is not JSON");
+  auto parsed = parse_json_text(text);
+  if (!parsed) return Err(fmt::format("The update document is not JSON: {}", parsed.error()));
+  const json& document = *parsed;
   if (!document.is_object()) return Err("The update document is not a JSON object");
 
   auto version_text = optional_text(document, "version", "");

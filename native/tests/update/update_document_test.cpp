@@ -76,8 +76,10 @@ TEST(UpdateDocument, MalformedDocumentsAreErrors) {
   };
   const json good = document("0.2.0");
   const Case cases[] = {
-      {"not json", "The update document is not JSON"},
-      {"", "The update document is not JSON"},
+      {"not json", "The update document is not JSON: parse error at line 1, column 2"},
+      {"", "The update document is not JSON: "},
+      // The reader would stop at the NUL byte and take the rest for the end of the text.
+      {good.dump() + std::string(1, '\0') + "junk", "The update document is not JSON: "},
       {"[1]", "The update document is not a JSON object"},
       {R"({"notes": "x"})", "The update document names no version"},
       {with(good, json::json_pointer("/version"), 2).dump(),
@@ -102,7 +104,8 @@ TEST(UpdateDocument, MalformedDocumentsAreErrors) {
   for (const auto& c : cases) {
     auto update = read_update_document(c.text, "0.1.0", "linux-x86_64");
     ASSERT_FALSE(update) << c.text;
-    EXPECT_EQ(update.error(), c.error) << c.text;
+    // A text that is not JSON is told with the reader's own description after the colon.
+    EXPECT_TRUE(update.error().starts_with(c.error)) << c.text << ": " << update.error();
   }
 }
 

@@ -101,7 +101,7 @@ TEST_F(UpdaterTest, CheckRefusesDocumentsThatAreNotJsonOrTooLarge) {
   publish_document("<html>Not found</html>");
   auto found = check_for_update(settings_);
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error(), "The update document is not JSON");
+  EXPECT_TRUE(found.error().starts_with("The update document is not JSON: ")) << found.error();
 
   // Past 1 MiB, with the length announced and without it.
   publish_document(R"({"version": "0.2.0", "notes": ")" + std::string(kMaxDocumentBytes, 'x') +
