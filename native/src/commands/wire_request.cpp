@@ -105,9 +105,11 @@ class WireInvocation final : public Invocation {
 
 Result<WireRequest> parse_wire_request(std::string_view text) {
   // Read whole: a NUL byte must not end the text early and hide the rest of it.
-  auto parsed = parse_json_text(text);
-  if (!parsed || !parsed->is_object()) return Err("a request must be one JSON object per line");
-  nlohmann::json& request = *parsed;
+  auto text_value = parse_json_text(text);
+  if (!text_value || !text_value->is_object()) {
+    return Err("a request must be one JSON object per line");
+  }
+  nlohmann::json& request = *text_value;
   const auto id = request.find("id");
   if (id == request.end() || !id->is_number_unsigned()) {
     return Err(R"(a request needs an unsigned integer "id")");

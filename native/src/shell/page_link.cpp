@@ -45,8 +45,12 @@ void PageLink::on_script_message(WebKitUserContentManager* /*manager*/,
   // The contract posts texts; anything else is read as an empty text, which no request is.
   std::string text;
   if (jsc_value_is_string(value)) {
-    const GCharPtr chars(jsc_value_to_string(value));
-    text = chars.get();
+    // With its length, so that a NUL byte inside cannot cut the text short unseen.
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    text.assign(data != nullptr ? data : "", size);
+    g_bytes_unref(bytes);
   }
   const char* page_uri = webkit_web_view_get_uri(link.view_);
   link.bridge_.handle_posted(text, page_uri != nullptr ? page_uri : "");
