@@ -1,6 +1,7 @@
 // The loaded rules: what may be cleaned, found where, and how risky it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -69,6 +70,10 @@ struct ScanInput {
   CacheRules rules;
   std::string platform;
 };
+
+// The largest rules file that is read; the shipped one is some tens of kilobytes, and far
+// larger input is not a rules file.
+inline constexpr std::size_t kMaxRulesFileSize = 1024 * 1024;
 
 // Reads and checks the rules file; the error is the text shown to the user.
 Result<CacheRules> load_cache_rules(const std::filesystem::path& path);

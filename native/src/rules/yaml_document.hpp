@@ -1,33 +1,26 @@
-// One YAML document as a tree of nodes that remember where they stand in the text, read with
-// yaml-cpp's event parser.
+// One YAML document as a tree of nodes that remember where they stand in the text, built from the
+// events of rules/yaml_events.hpp.
 //
-// yaml-cpp neither refuses repeated keys nor bounds nesting or alias expansion, so this reader
-// does both: it stops at the first fault of syntax or of its own limits (nesting, complex keys,
-// aliases that blow up; a NUL character, before it starts) and keeps what it read until then,
-// marking the collections left open as incomplete; repeated keys do not stop it but are recorded on
-// the mapping that holds them (and on every node around it), since only some readers of the tree
-// refuse them. Scalars keep whether they were written plain, so a reader can apply the YAML core
-// schema itself, and nulls keep the word they were written with. Aliases share the node they name.
+// The event parser neither refuses repeated keys nor bounds nesting or alias expansion, nor does
+// it check what an alias refers to, so this reader does all of that: it stops at the first fault
+// of syntax or of its own limits (nesting, complex keys, aliases that blow up or name nothing; a
+// NUL character, before it starts) and keeps what it read until then, marking the collections
+// left open as incomplete; repeated keys do not stop it but are recorded on the mapping that holds
+// them (and on every node around it), since only some readers of the tree refuse them. Scalars
+// keep whether they were written plain and untagged, so a reader can apply the YAML core schema
+// itself, and nulls keep the word they were written with. Aliases share the node they name.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "rules/yaml_events.hpp"
+
 namespace kestrum::yaml {
-
-// A place in the text: a byte offset and yaml-cpp's 0-based line; negative when unknown.
-struct SourceMark {
-  int pos = -1;
-  int line = -1;
-};
-
-struct Fault {
-  std::string message;
-  SourceMark mark;
-};
 
 enum class NodeKind { Null, Scalar, Sequence, Mapping };
 
@@ -56,7 +49,6 @@ struct Node {
 };
 
 struct Document {
-  std::string text;
   bool found = false;  // the text holds a document
   NodePtr root;        // empty when the first document breaks off before its root
   // Where reading the first document stopped: a syntax fault or one of the reader's limits.
@@ -70,7 +62,7 @@ struct Document {
 };
 
 // Reads the first document of `text` (valid UTF-8) and looks at what follows it.
-Document parse_document(std::string text);
+Document parse_document(std::string_view text);
 
 // The deepest nesting of collections read, and how far aliases may blow a document up.
 inline constexpr int kMaxNesting = 64;

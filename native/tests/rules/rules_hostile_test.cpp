@@ -27,7 +27,6 @@ std::string repeated(std::string_view piece, int times) {
 TEST(RulesHostileInput, DeepNestingStopsAtTheNestingLimit) {
   const std::string expected = "collections nest deeper than 64 levels at line ";
   const std::string cases[] = {
-      std::string(100000, '['),
       std::string(100000, '{'),
       "version: 2\ntools: " + std::string(100000, '['),
       "version: 2\ntools:\n  extra: " + std::string(100000, '{'),
@@ -42,6 +41,10 @@ TEST(RulesHostileInput, DeepNestingStopsAtTheNestingLimit) {
     EXPECT_TRUE(error.starts_with("Failed to parse rules YAML: ")) << error;
     EXPECT_NE(error.find(expected), std::string::npos) << error;
   }
+  // A root that is a sequence is refused as such before its depth matters.
+  EXPECT_EQ(load_error(std::string(100000, '[')),
+            "Failed to parse rules YAML: invalid type: sequence, expected struct CacheRulesRaw at "
+            "line 1 column 1");
   // Just inside the limit is fine.
   EXPECT_EQ(load_error("version: 2\ntools:\n  extra: " + std::string(60, '[') +
                        std::string(60, ']') + "\n"),
@@ -70,9 +73,10 @@ TEST(RulesHostileInput, AliasesCannotBlowTheDocumentUp) {
   EXPECT_EQ(load_error("version: 2\nloop: &loop [*loop]\n"),
             "Failed to parse rules YAML: an alias refers to a node that contains it at line 2 "
             "column 14");
-  EXPECT_EQ(load_error("version: 2\nx: *nowhere\n"),
-            "Failed to parse rules YAML: syntax error: the referenced anchor is not defined at "
-            "line 2 column 4");
+  EXPECT_EQ(
+      load_error("version: 2\nx: *nowhere\n"),
+      "Failed to parse rules YAML: an alias refers to an anchor that is not defined at line 2 "
+      "column 4");
 }
 
 TEST(RulesHostileInput, AliasesOfSoundValuesWork) {
