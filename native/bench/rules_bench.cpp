@@ -12,12 +12,13 @@
 //                byte of text can make, the worst case for the tree's memory
 //
 // "peak_heap_MiB" is the most heap memory that one load (or one tree) held at a time, counted by
-// this program's operator new; what the YAML parser allocates itself is not in it.
+// this program's operator new; what the YAML parser allocates itself is not in it. Times are the
+// mean of a few rounds: the first pays for fresh memory pages, which costs far more on some
+// machines (virtual ones above all) than on others.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -54,12 +55,14 @@ bool is_declared_key(std::string_view line) {
          line.starts_with("managed_caches:");
 }
 
-// The shipped file, then its categories again and again under keys of their own.
+// The shipped file, then its categories again and again under keys of their own, as many copies
+// as fit in `size` bytes.
 std::string rules_like_text(std::size_t size) {
   const std::string shipped = shipped_text();
   std::string text = shipped;
-  for (int copy = 1; text.size() < size; ++copy) {
+  for (int copy = 1;; ++copy) {
     std::istringstream lines(shipped);
+    std::string categories;
     bool in_category = false;
     for (std::string line; std::getline(lines, line);) {
       const bool top_level = !line.empty() && line[0] != ' ' && line[0] != '#';
@@ -67,10 +70,11 @@ std::string rules_like_text(std::size_t size) {
         in_category = !is_declared_key(line);
         if (in_category) line.insert(line.find(':'), "_" + std::to_string(copy));
       }
-      if (in_category) text += line + "\n";
+      if (in_category) categories += line + "\n";
     }
+    if (text.size() + categories.size() > size) return text;
+    text += categories;
   }
-  return text;
 }
 
 std::string dense_text(std::size_t size) {
@@ -92,9 +96,8 @@ void reset_heap_peak() {
 class InputFile {
  public:
   explicit InputFile(const std::string& text)
-      : path_(fs::temp_directory_path() /
-              ("kestrum-rules-bench-" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter_++) + ".yaml")) {
+      : path_(fs::temp_directory_path() / ("kestrum-rules-bench-" + std::to_string(::getpid()) +
+                                           "-" + std::to_string(counter_++) + ".yaml")) {
     std::ofstream(path_, std::ios::binary) << text;
   }
   ~InputFile() {
@@ -160,10 +163,6 @@ void BM_ReadDocumentRulesLike(benchmark::State& state) {
   read_document(state, rules_like_text(static_cast<std::size_t>(state.range(0))));
 }
 
-void BM_ReadDocumentDense(benchmark::State& state) {
-  read_document(state, dense_text(static_cast<std::size_t>(state.range(0))));
-}
-
 void BM_LoadDense(benchmark::State& state) {
   load_file(state, dense_text(static_cast<std::size_t>(state.range(0))));
 }
@@ -171,7 +170,6 @@ void BM_LoadDense(benchmark::State& state) {
 BENCHMARK(BM_LoadShippedRules)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadRulesLike)
     ->Arg(kMiB)
-    ->Arg(10'000'000)
     ->Arg(static_cast<std::int64_t>(kMaxRulesFileSize))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
@@ -180,12 +178,8 @@ BENCHMARK(BM_ReadDocumentRulesLike)
     ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
-BENCHMARK(BM_ReadDocumentDense)
-    ->Arg(kMiB)
-    ->Arg(10'000'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
 BENCHMARK(BM_LoadDense)
+    ->Arg(kMiB)
     ->Arg(static_cast<std::int64_t>(kMaxRulesFileSize))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

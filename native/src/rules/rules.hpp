@@ -71,9 +71,10 @@ struct ScanInput {
   std::string platform;
 };
 
-// The largest rules file that is read; the shipped one is some tens of kilobytes, and far
-// larger input is not a rules file.
-inline constexpr std::size_t kMaxRulesFileSize = 1024 * 1024;
+// The largest rules file that is read. The shipped one is some tens of kilobytes; a realistic file
+// of this size loads in well under a second, and even the densest one (a node every two bytes)
+// keeps its tree to a few hundred megabytes. The rules benchmark measures both.
+inline constexpr std::size_t kMaxRulesFileSize = 4 * 1024 * 1024;
 
 // Reads and checks the rules file; the error is the text shown to the user.
 Result<CacheRules> load_cache_rules(const std::filesystem::path& path);

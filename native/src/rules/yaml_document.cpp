@@ -221,7 +221,7 @@ class TreeBuilder {
   // Marks every open collection that has none yet, so that even a collection the text breaks
   // off in knows of the repeated keys before the break. Faults come in the order of the text:
   // once a collection has one, so have all around it.
-  void note_repeated_key(const std::optional<Fault>& repeated) {
+  void note_repeated_key(const std::shared_ptr<const Fault>& repeated) {
     if (!repeated) return;
     for (auto open = open_.rbegin(); open != open_.rend() && !open->node->repeated_key; ++open) {
       open->node->repeated_key = repeated;
@@ -242,9 +242,9 @@ class TreeBuilder {
         if (child->complete) return stop(kComplexKey, mark);
       } else if (!top.keys.insert(canonical_key(*child)).second) {
         const bool text_key = scalar_type(*child) == ScalarType::String;
-        note_repeated_key(
+        note_repeated_key(std::make_shared<const Fault>(
             Fault{"duplicate key " + (text_key ? quote_text(child->text) : describe_value(*child)),
-                  mark});
+                  mark}));
       }
       parent.entries.push_back(Entry{child, nullptr});
     } else {

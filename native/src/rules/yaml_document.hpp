@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +23,7 @@
 
 namespace kestrum::yaml {
 
-enum class NodeKind { Null, Scalar, Sequence, Mapping };
+enum class NodeKind : std::uint8_t { Null, Scalar, Sequence, Mapping };
 
 struct Node;
 using NodePtr = std::shared_ptr<const Node>;
@@ -32,20 +33,21 @@ struct Entry {
   NodePtr value;  // empty when the text breaks off before the key's value
 };
 
+// Laid out to be small: a document may hold millions of nodes.
 struct Node {
-  NodeKind kind = NodeKind::Null;
-  SourceMark mark;
   // A scalar's value; a null's word as written ("~", "null", "Null", "NULL"), empty when the
   // value was left out.
   std::string text;
-  bool plain = false;  // a scalar written plain and untagged: its type comes from the schema
   std::vector<NodePtr> items;
   std::vector<Entry> entries;  // in the order written, repeated keys included
-  bool complete = true;        // false: the text breaks off inside this collection
-  // The first repeated key in this node or below it.
-  std::optional<Fault> repeated_key;
-  int height = 0;            // collections nested in this node, itself included
+  // The first repeated key in this node or below it; shared by all the nodes around it.
+  std::shared_ptr<const Fault> repeated_key;
   std::size_t expanded = 0;  // size with every alias expanded, for the expansion limit
+  SourceMark mark;
+  int height = 0;  // collections nested in this node, itself included
+  NodeKind kind = NodeKind::Null;
+  bool plain = false;    // a scalar written plain and untagged: its type comes from the schema
+  bool complete = true;  // false: the text breaks off inside this collection
 };
 
 struct Document {

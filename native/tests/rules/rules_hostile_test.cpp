@@ -136,11 +136,11 @@ TEST(RulesHostileInput, HugeFilesAreNotRead) {
   auto rules = load_cache_rules(path);
   ASSERT_FALSE(rules);
   EXPECT_EQ(rules.error(),
-            "Failed to parse rules YAML: the file is larger than 1048576 bytes, the most a rules "
+            "Failed to parse rules YAML: the file is larger than 4194304 bytes, the most a rules "
             "file may be");
 
   // The cap itself is allowed, a byte more is not.
-  const std::size_t cap = 1024 * 1024;
+  const std::size_t cap = 4 * 1024 * 1024;
   const std::string head = "version: 2\n#";
   EXPECT_EQ(load_error(head + std::string(cap - head.size() - 1, 'x') + "\n"), "(loaded)");
   EXPECT_NE(load_error(head + std::string(cap - head.size(), 'x') + "\n").find("larger than"),
