@@ -96,8 +96,12 @@ std::optional<Event> convert(fy_event* raw) {
     case FYET_DOCUMENT_START:
       // Where its "---" stands, or where a document begun without one begins.
       event.kind = EventKind::DocumentStart;
-      event.mark = first_of({start_of(raw->document_start.document_start),
-                             place_of(fy_document_state_start_mark(document_state(raw)))});
+      if (fy_document_state* state = document_state(raw)) {
+        event.mark = first_of({start_of(raw->document_start.document_start),
+                               place_of(fy_document_state_start_mark(state))});
+      } else {
+        event.mark = first_of({start_of(raw->document_start.document_start)});
+      }
       return event;
     case FYET_DOCUMENT_END:
       event.kind = EventKind::DocumentEnd;

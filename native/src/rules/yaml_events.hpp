@@ -3,8 +3,8 @@
 // libfyaml reads the text as YAML 1.2 does (unless a %YAML directive says otherwise) and stops at
 // its first syntax fault; its diagnostics are collected here and never printed. Every event that
 // stands for a node carries the place where the node begins in the text: its anchor or tag if it
-// has one, else its first character; a value that was left out takes the place of whatever
-// follows it.
+// has one, else its first character (for a block scalar, the first line of its content); a value
+// that was left out takes the place of whatever follows it.
 #pragma once
 
 #include <deque>

@@ -118,6 +118,7 @@ TEST(RulesHostileInput, NulCharactersAreRefused) {
        "line 1 column 2"},
       {"in a value", "version: 2\nnote: a\0b\n"s, "line 2 column 8"},
       {"after a byte order mark", "\xEF\xBB\xBFversion: 2\0\n"s, "line 1 column 11"},
+      {"after lone carriage returns", "version: 2\rnote: a\0b\r"s, "line 2 column 8"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(

@@ -34,6 +34,9 @@ TEST(RulesYamlSyntax, BrokenYamlFailsTheLoad) {
       {"a quote left open on the last line", "version: 2\ntools:\n  name: \"Tools\n",
        "Failed to parse rules YAML: syntax error: double-quoted scalar without closing quote at "
        "line 3 column 10"},
+      {"a quote left open after lone carriage returns", "version: 2\rtools:\r  name: \"Tools\r",
+       "Failed to parse rules YAML: syntax error: double-quoted scalar without closing quote at "
+       "line 3 column 10"},
       {"a quote left open in a flow mapping", "version: 2\ntools: {name: 'Tools}\nother: {}\n",
        "Failed to parse rules YAML: syntax error: wrongly indented single-quoted scalar at line 2 "
        "column 15"},
