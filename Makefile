@@ -10,7 +10,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build and the tests need.
 DEB_PACKAGES := g++ cmake make pkg-config util-linux \
-  libyaml-cpp-dev nlohmann-json3-dev libtbb-dev libspdlog-dev libfmt-dev libbrotli-dev \
+  libfyaml-dev nlohmann-json3-dev libtbb-dev libspdlog-dev libfmt-dev libbrotli-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libglib2.0-dev \
   libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 \
