@@ -4,6 +4,7 @@
 SHELL := /bin/bash
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
+AUTOMATION_DIR ?= build-automation
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -11,13 +12,16 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 DEB_PACKAGES := g++ cmake make pkg-config util-linux \
   libfyaml-dev nlohmann-json3-dev libtbb-dev libspdlog-dev libfmt-dev libbrotli-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3
+  libglib2.0-dev \
+  libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 \
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb webkit2gtk-driver
 # Only the benchmark compares against these.
 BENCH_PACKAGES := gdu
 
 CMAKE_FLAGS := -DKESTRUM_WERROR=ON
 
-.PHONY: all deps bench-deps frontend frontend-test build test test-asan bench run package format clean
+.PHONY: all deps bench-deps frontend frontend-test build build-automation test test-asan bench run \
+  package format clean
 
 all: build
 
@@ -43,13 +47,20 @@ build: deps frontend
 	cmake -S native -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The test variant of the window program (WebDriver automation and test hooks, README.md), in a
+# build folder of its own: $(AUTOMATION_DIR)/bin/kestrum.
+build-automation: deps frontend
+	cmake -S native -B $(AUTOMATION_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DKESTRUM_AUTOMATION=ON -DKESTRUM_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(AUTOMATION_DIR) -j $(JOBS) --target kestrum kestrum-helper
+
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory frontend-test
 	$(MAKE) --no-print-directory test-asan
 
 # Every test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: deps
+test-asan: deps frontend
 	cmake -S native -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
 	  -DKESTRUM_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_DIR) -j $(JOBS)
@@ -62,7 +73,7 @@ bench: bench-deps
 	./native/bench/run-bench $(BUILD_DIR)
 
 run: build
-	@echo "The window program is not built yet; see README.md." >&2; exit 1
+	./$(BUILD_DIR)/bin/kestrum
 
 # A release for the updater from this build: make package SECRET_KEY=FILE BASE_URL=https://...
 package: build
@@ -75,4 +86,4 @@ format:
 	find native/src native/tests native/bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) dist
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(AUTOMATION_DIR) dist

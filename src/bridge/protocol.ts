@@ -2,13 +2,16 @@
 // page bridge (native/src/shell/) implements the other half.
 //
 // Page -> program: window.webkit.messageHandlers.kestrum.postMessage(TEXT), TEXT one JSON object
-//   {"id": N, "cmd": NAME, "args": {...}}
+//   {"id": N, "cmd": NAME, "args": {...}, "token": T}
 //   N     an integer >= 1, unique per page load, chosen by the page.
 //   NAME  a native command ("init_rules", "scan", "clean", ...), or a plugin operation written
 //         "plugin:<plugin>|<operation>" (the table below).
 //   args  the named arguments (camel case). A channel argument is written {"channel": C}, C an
 //         integer >= 1, unique per page load, chosen by the page; one channel serves one call.
-// Only the main frame of the program's own page may post; the program refuses everything else.
+//   T     the text of window.__KESTRUM_TOKEN__ (TOKEN_GLOBAL), which the program defines in the
+//         top frame of its own page before the page's scripts run, anew for every load.
+// Only the main frame of the program's own page may post; the program refuses everything else:
+// a request from another page, or without the page's token, is logged and gets no answer at all.
 //
 // Program -> page: the program calls window.__KESTRUM_BRIDGE__.receive(BATCH), BATCH an array of
 // the wire objects below, in the order the program produced them. The program gathers what is
@@ -50,6 +53,7 @@ export interface WireRequest {
   id: RequestId;
   cmd: string;
   args: Record<string, unknown>;
+  token: string;
 }
 
 export interface ChannelRef {
@@ -84,6 +88,8 @@ export type DownloadEvent =
   | { event: "Progress"; data: { chunkLength: number } }
   | { event: "Finished" };
 
-// The two globals of the bridge.
+// The globals of the bridge: the program's message handler, the page's receiver, and the token the
+// program gives the page.
 export const MESSAGE_HANDLER = "kestrum";
 export const RECEIVER_GLOBAL = "__KESTRUM_BRIDGE__";
+export const TOKEN_GLOBAL = "__KESTRUM_TOKEN__";

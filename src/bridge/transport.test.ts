@@ -26,13 +26,16 @@ describe("invoke", () => {
   it("posts the command with its named arguments, a channel as its reference", async () => {
     const posted: string[] = [];
     window.webkit!.messageHandlers!.kestrum = { postMessage: (text) => posted.push(text) };
+    Object.defineProperty(window, "__KESTRUM_TOKEN__", { value: "t0k3n", configurable: true });
     const channel = new Channel<unknown>();
     void invoke("scan", { onEvent: channel, maxDepth: 5 });
+    delete (window as { __KESTRUM_TOKEN__?: string }).__KESTRUM_TOKEN__;
     const request = JSON.parse(posted[0]);
     expect(request).toEqual({
       id: expect.any(Number),
       cmd: "scan",
       args: { onEvent: { channel: channel.id }, maxDepth: 5 },
+      token: "t0k3n",
     });
   });
 

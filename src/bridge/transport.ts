@@ -12,6 +12,7 @@
 import {
   MESSAGE_HANDLER,
   RECEIVER_GLOBAL,
+  TOKEN_GLOBAL,
   type ChannelId,
   type ChannelRef,
   type RequestId,
@@ -30,6 +31,7 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
     [RECEIVER_GLOBAL]?: BridgeReceiver;
+    [TOKEN_GLOBAL]?: string;
   }
 }
 
@@ -74,7 +76,8 @@ export function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Prom
     return Promise.reject(new BridgeError(BRIDGE_UNAVAILABLE));
   }
   const id = ++lastRequestId;
-  const request: WireRequest = { id, cmd, args };
+  // The program takes requests only with the token it gave this page load.
+  const request: WireRequest = { id, cmd, args, token: window[TOKEN_GLOBAL] ?? "" };
   return new Promise<T>((resolve, reject) => {
     pendingCalls.set(id, { resolve: resolve as (value: unknown) => void, reject, channels });
     try {

@@ -1,6 +1,6 @@
 // kestrum-bridge: the native commands without a window, for tests and tools. Requests come on
 // standard input, one JSON object a line; answers and channel messages go to standard output,
-// one line each (see commands/wire_session.hpp). Log records go to standard error.
+// one line each (see commands/wire_request.hpp). Log records go to standard error.
 //
 //   kestrum-bridge [--resources DIR]
 #include <cstdio>

@@ -23,6 +23,12 @@ std::string Args::invalid(std::string_view key, std::string_view detail) const {
   return fmt::format("command `{}`: argument `{}` is invalid: {}", call_.command(), key, detail);
 }
 
+Result<nlohmann::json> Args::value(std::string_view key) const {
+  const nlohmann::json* value = find(key);
+  if (!value) return Err(missing(key));
+  return *value;
+}
+
 Result<std::string> Args::text(std::string_view key) const {
   const nlohmann::json* value = find(key);
   if (!value) return Err(missing(key));

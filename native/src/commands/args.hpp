@@ -18,6 +18,8 @@ class Args {
  public:
   explicit Args(Invocation& call) : call_(call) {}
 
+  // Any JSON value, null included.
+  Result<nlohmann::json> value(std::string_view key) const;
   Result<std::string> text(std::string_view key) const;
   Result<bool> boolean(std::string_view key) const;
   Result<std::uint32_t> u32(std::string_view key) const;

@@ -37,6 +37,11 @@ void TaskRuntime::wait_idle() {
   idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
+bool TaskRuntime::idle() {
+  std::lock_guard lock(mutex_);
+  return queue_.empty() && running_ == 0;
+}
+
 void TaskRuntime::work() {
   std::unique_lock lock(mutex_);
   for (;;) {

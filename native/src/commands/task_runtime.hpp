@@ -22,6 +22,8 @@ class TaskRuntime {
   void spawn(std::function<void()> task);
   // Blocks until no task is queued or running.
   void wait_idle();
+  // Whether no task is queued or running now.
+  bool idle();
 
   static std::size_t default_workers();
 

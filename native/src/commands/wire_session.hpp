@@ -1,16 +1,11 @@
-// The wire form of native-command calls, shared by every transport that speaks JSON texts:
-//   request:          {"id": N, "cmd": "scan", "args": {...}}; a channel argument is {"channel": C}
-//   answer:           {"id": N, "ok": VALUE} or {"id": N, "error": TEXT}
-//   channel message:  {"channel": C, "seq": S, "message": MESSAGE}, S from 0 per channel
-//   channel end:      {"channel": C, "end": S}, S messages sent, before the owning call's answer
-// A line that is no request gets {"id": null, "error": TEXT}. Every output is one compact line.
+// A line-based transport of native-command calls: each line one request in the wire form of
+// commands/wire_request.hpp, each output one line.
 #pragma once
 
-#include <functional>
-#include <string>
 #include <string_view>
 
 #include "commands/command_context.hpp"
+#include "commands/wire_request.hpp"
 
 namespace kestrum {
 
@@ -18,7 +13,7 @@ class WireSession {
  public:
   // `write_line` gets each output line without its line break; it must write each line whole,
   // and is called from several threads.
-  WireSession(CommandContext& context, std::function<void(const std::string&)> write_line);
+  WireSession(CommandContext& context, WireWriter write_line);
 
   // Handles one request line. Quick commands answer before this returns; long ones later.
   void handle_line(std::string_view line);
@@ -27,7 +22,7 @@ class WireSession {
 
  private:
   CommandContext& context_;
-  std::function<void(const std::string&)> write_line_;
+  WireWriter write_line_;
 };
 
 }  // namespace kestrum

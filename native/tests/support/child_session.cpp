@@ -17,7 +17,8 @@ extern char** environ;
 
 namespace kestrum::testing {
 
-ChildSession::ChildSession(const std::filesystem::path& program, const std::vector<std::string>& args,
+ChildSession::ChildSession(const std::filesystem::path& program,
+                           const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& environment) {
   std::map<std::string, std::string> env;
   for (char** entry = environ; *entry; ++entry) {
@@ -25,17 +26,21 @@ ChildSession::ChildSession(const std::filesystem::path& program, const std::vect
     const auto eq = text.find('=');
     if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
   }
-  for (const auto& [key, value] : environment) env[key] = value;
+  for (const auto& [key, value] : environment)
+    env[key] = value;
   std::vector<std::string> env_texts;
-  for (const auto& [key, value] : env) env_texts.push_back(key + "=" + value);
+  for (const auto& [key, value] : env)
+    env_texts.push_back(key + "=" + value);
   std::vector<char*> envp;
-  for (auto& text : env_texts) envp.push_back(text.data());
+  for (auto& text : env_texts)
+    envp.push_back(text.data());
   envp.push_back(nullptr);
 
   std::vector<std::string> argv_texts{program.string()};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (auto& text : argv_texts) argv.push_back(text.data());
+  for (auto& text : argv_texts)
+    argv.push_back(text.data());
   argv.push_back(nullptr);
 
   char error_name[] = "/tmp/kestrum-child-stderr-XXXXXX";
@@ -58,7 +63,8 @@ ChildSession::ChildSession(const std::filesystem::path& program, const std::vect
   ::close(error_fd);
   in_fd_ = in_pipe[1];
   out_fd_ = out_pipe[0];
-  if (rc != 0) throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(rc));
+  if (rc != 0)
+    throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(rc));
   ::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -108,6 +114,10 @@ std::optional<std::string> ChildSession::read_line(std::chrono::seconds timeout)
 void ChildSession::close_input() {
   if (in_fd_ >= 0) ::close(in_fd_);
   in_fd_ = -1;
+}
+
+void ChildSession::send_signal(int signal) {
+  if (!exit_code_) ::kill(pid_, signal);
 }
 
 int ChildSession::finish() {

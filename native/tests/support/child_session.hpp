@@ -27,6 +27,8 @@ class ChildSession {
   // The next line of standard output, or none at end of output or after `timeout`.
   std::optional<std::string> read_line(std::chrono::seconds timeout = std::chrono::seconds(120));
   void close_input();
+  // Sends the child a signal (a test's stand-in for the desktop asking a program to end).
+  void send_signal(int signal);
   // Closes its input, reads what is left and waits: the exit code (or 128 + signal).
   int finish();
 

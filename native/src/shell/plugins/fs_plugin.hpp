@@ -1,0 +1,23 @@
+// The file-system plugin, "plugin:fs|...": the metadata of a path ("stat"), for paths that the
+// scope allows (shell/plugins/fs_scope.hpp); anything else is refused with a text naming the call.
+#pragma once
+
+#include "shell/plugin.hpp"
+#include "shell/plugins/fs_scope.hpp"
+
+namespace kestrum::shell {
+
+class FsPlugin final : public Plugin {
+ public:
+  explicit FsPlugin(const FsScope& scope) : scope_(scope) {}
+
+  std::string_view name() const override { return "fs"; }
+  bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override;
+
+ private:
+  void stat(Invocation& call) const;
+
+  const FsScope& scope_;
+};
+
+}  // namespace kestrum::shell

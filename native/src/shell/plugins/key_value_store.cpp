@@ -1,0 +1,131 @@
+#include "shell/plugins/key_value_store.hpp"
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "platform/file_io.hpp"
+#include "platform/os_error.hpp"
+#include "platform/private_files.hpp"
+#include "shell/plugins/log_setup.hpp"
+
+namespace kestrum::shell {
+namespace {
+
+constexpr std::string_view kLogTarget = "kestrum::shell::store";
+
+std::string describe(const std::filesystem::path& path) {
+  return path.string();
+}
+
+// Moves a file that holds no store out of the way, so that the next save cannot destroy what the
+// user may still want from it.
+Status<> keep_aside(const std::filesystem::path& path, std::string_view why) {
+  std::filesystem::path aside = path;
+  aside += ".bak";
+  std::error_code error;
+  std::filesystem::rename(path, aside, error);
+  if (error) {
+    return Err("Cannot move the damaged store " + describe(path) +
+               " aside: " + os_error_text(error));
+  }
+  if (const auto logger = program_logger(kLogTarget)) {
+    logger->warn("the store {} {}; it was kept as {} and the store starts empty", describe(path),
+                 why, describe(aside));
+  }
+  return Ok{};
+}
+
+}  // namespace
+
+Result<std::shared_ptr<KeyValueStore>> KeyValueStore::open(std::filesystem::path path) {
+  auto values = nlohmann::ordered_json::object();
+  auto text = read_regular_file(path);
+  if (!text && text.error().code != ENOENT) {
+    return Err("Cannot read the store " + describe(path) + ": " + text.error().text());
+  }
+  if (text) {
+    auto parsed = nlohmann::ordered_json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_object()) {
+      values = std::move(parsed);
+    } else {
+      const std::string_view why = parsed.is_discarded() ? "is not valid JSON" : "is not an object";
+      if (auto kept = keep_aside(path, why); !kept) return Err(kept.error());
+    }
+  }
+  return std::shared_ptr<KeyValueStore>(new KeyValueStore(std::move(path), std::move(values)));
+}
+
+std::optional<nlohmann::ordered_json> KeyValueStore::get(std::string_view key) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = values_.find(key);
+  if (found == values_.end()) return std::nullopt;
+  return *found;
+}
+
+void KeyValueStore::set(const std::string& key, nlohmann::ordered_json value) {
+  const std::lock_guard lock(mutex_);
+  values_[key] = std::move(value);
+}
+
+Status<> KeyValueStore::save() const {
+  const std::lock_guard lock(mutex_);
+  // Text that is not UTF-8 is written with U+FFFD rather than failing the whole save.
+  const std::string text =
+      values_.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  if (path_.has_parent_path()) {
+    if (auto folder = create_private_dirs(path_.parent_path()); !folder) {
+      return Err("Cannot save the store " + describe(path_) + ": " + folder.error().text());
+    }
+  }
+  if (auto written = replace_file_atomically(path_, text); !written) {
+    return Err("Cannot save the store " + describe(path_) + ": " + written.error().text());
+  }
+  return Ok{};
+}
+
+Result<StoreHandle> StoreSet::open(std::string_view file_name) {
+  const bool plain = !file_name.empty() && file_name != "." && file_name != ".." &&
+                     file_name.find('/') == std::string_view::npos &&
+                     file_name.find('\0') == std::string_view::npos;
+  if (!plain) {
+    return Err("Invalid store name \"" + std::string(file_name.substr(0, file_name.find('\0'))) +
+               "\": a store is a plain file name in the program's data folder");
+  }
+  const std::filesystem::path path = data_folder_ / file_name;
+  const std::lock_guard lock(mutex_);
+  if (const auto found = handles_.find(path); found != handles_.end()) return found->second;
+  auto opened = KeyValueStore::open(path);
+  if (!opened) return Err(std::move(opened).error());
+  const StoreHandle handle = next_handle_++;
+  handles_.emplace(path, handle);
+  stores_.emplace(handle, std::move(*opened));
+  return handle;
+}
+
+Result<std::shared_ptr<KeyValueStore>> StoreSet::store(StoreHandle handle) const {
+  const std::lock_guard lock(mutex_);
+  const auto found = stores_.find(handle);
+  if (found == stores_.end()) return Err("No open store has the handle " + std::to_string(handle));
+  return found->second;
+}
+
+Status<> StoreSet::save_all() const {
+  std::vector<std::shared_ptr<KeyValueStore>> open_stores;
+  {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [handle, store] : stores_)
+      open_stores.push_back(store);
+  }
+  std::string failures;
+  for (const auto& store : open_stores) {
+    if (auto saved = store->save(); !saved) {
+      if (!failures.empty()) failures += "; ";
+      failures += saved.error();
+    }
+  }
+  if (!failures.empty()) return Err(std::move(failures));
+  return Ok{};
+}
+
+}  // namespace kestrum::shell

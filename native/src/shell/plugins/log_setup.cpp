@@ -1,0 +1,112 @@
+#include "shell/plugins/log_setup.hpp"
+
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/plugins/log_file.hpp"
+#include "strategies/docker_detail.hpp"
+
+namespace kestrum::shell {
+namespace {
+
+// Date, time (UTC), level, target, message; the level is coloured on a terminal.
+constexpr const char* kRecordPattern = "[%Y-%m-%d %H:%M:%S.%eZ] [%^%l%$] [%n] %v";
+
+// The targets that code below the shell writes to through spdlog's registry, which finds only
+// loggers that exist: they are created at installation. The shell's own targets are created on
+// first use by `program_logger`.
+constexpr std::string_view kKnownTargets[] = {docker_detail::kLogTarget, kPageLogTarget};
+
+struct Installed {
+  std::mutex mutex;
+  std::vector<spdlog::sink_ptr> sinks;  // empty: logging is not installed
+};
+
+Installed& installed() {
+  static Installed state;
+  return state;
+}
+
+std::shared_ptr<spdlog::logger> make_logger(std::string_view target,
+                                            const std::vector<spdlog::sink_ptr>& sinks) {
+  auto logger = std::make_shared<spdlog::logger>(std::string(target), sinks.begin(), sinks.end());
+  logger->set_level(spdlog::level::info);
+  return logger;
+}
+
+std::optional<spdlog::level::level_enum> page_level(std::string_view text) {
+  if (text == "error") return spdlog::level::err;
+  if (text == "warn") return spdlog::level::warn;
+  if (text == "info") return spdlog::level::info;
+  if (text == "debug") return spdlog::level::debug;
+  if (text == "trace") return spdlog::level::trace;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Status<> install_logging(const LogDestinations& destinations) {
+  spdlog::sink_ptr console = destinations.console;
+  if (!console) console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+  std::vector<spdlog::sink_ptr> sinks{console};
+  Status<> file_status = Ok{};
+  if (auto file = LogFileSink::open(destinations.log_file, destinations.max_file_size)) {
+    sinks.push_back(*file);
+  } else {
+    file_status = Err(file.error());
+  }
+  // The formatter belongs to each sink, not to the loggers: every logger writes through these.
+  for (const auto& sink : sinks) {
+    sink->set_level(spdlog::level::trace);
+    sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(
+        kRecordPattern, spdlog::pattern_time_type::utc));
+  }
+
+  auto& state = installed();
+  const std::lock_guard lock(state.mutex);
+  spdlog::drop_all();
+  state.sinks = sinks;
+  spdlog::set_default_logger(make_logger(kProgramLogTarget, sinks));
+  for (const std::string_view target : kKnownTargets) {
+    spdlog::register_logger(make_logger(target, sinks));
+  }
+  return file_status;
+}
+
+Status<> install_program_logging(const std::filesystem::path& log_folder) {
+  return install_logging({log_folder / kLogFileName, kLogFileMaxSize, nullptr});
+}
+
+void uninstall_logging() {
+  auto& state = installed();
+  const std::lock_guard lock(state.mutex);
+  spdlog::drop_all();
+  state.sinks.clear();
+  // spdlog's free functions write to the default logger, which must exist: one without sinks.
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>(std::string(kProgramLogTarget)));
+}
+
+std::shared_ptr<spdlog::logger> program_logger(std::string_view target) {
+  auto& state = installed();
+  const std::lock_guard lock(state.mutex);
+  if (state.sinks.empty()) return nullptr;
+  if (auto logger = spdlog::get(std::string(target))) return logger;
+  auto logger = make_logger(target, state.sinks);
+  spdlog::register_logger(logger);
+  return logger;
+}
+
+Status<> log_page_record(std::string_view level, std::string_view message) {
+  const auto parsed = page_level(level);
+  if (!parsed) return Err("Unknown log level \"" + std::string(level) + "\"");
+  if (const auto logger = program_logger(kPageLogTarget)) logger->log(*parsed, "{}", message);
+  return Ok{};
+}
+
+}  // namespace kestrum::shell

@@ -1,0 +1,107 @@
+#include "shell/plugins/updater_plugin.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <optional>
+
+#include "commands/args.hpp"
+#include "update/updater.hpp"
+
+namespace kestrum::shell {
+namespace {
+
+// Runs an operation as a task; a failure from below fails the call instead of the runtime.
+void run_guarded(Invocation& call, const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const std::exception& error) {
+    spdlog::error("{} ended abnormally: {}", call.command(), error.what());
+    call.reject(std::string("Internal error: ") + error.what());
+  }
+}
+
+}  // namespace
+
+UpdaterPlugin::UpdaterPlugin(TaskRuntime& runtime, update::UpdateSettings settings,
+                             std::filesystem::path install_dir)
+    : runtime_(runtime), settings_(std::move(settings)), install_dir_(std::move(install_dir)) {}
+
+bool UpdaterPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
+  void (UpdaterPlugin::*run)(Invocation&) = nullptr;
+  if (operation == "check") run = &UpdaterPlugin::check;
+  if (operation == "download_and_install") run = &UpdaterPlugin::download_and_install;
+  if (run == nullptr) return false;
+  std::shared_ptr<Invocation> task_call(std::move(call));
+  runtime_.spawn([this, run, task_call] {
+    run_guarded(*task_call, [this, run, &task_call] { (this->*run)(*task_call); });
+  });
+  return true;
+}
+
+void UpdaterPlugin::check(Invocation& call) {
+  auto found = update::check_for_update(settings_);
+  if (!found) return call.reject(found.error());
+  if (!*found) return call.resolve("null");
+  const update::AvailableUpdate& update = **found;
+  std::uint32_t handle = 0;
+  {
+    std::lock_guard lock(mutex_);
+    handle = next_handle_++;
+    found_.emplace(handle, update);
+  }
+  const nlohmann::ordered_json answer = {
+      {"rid", handle},
+      {"version", update.version},
+      {"currentVersion", settings_.current_version},
+      {"notes", update.notes},
+      {"date", update.pub_date},
+  };
+  call.resolve(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void UpdaterPlugin::download_and_install(Invocation& call) {
+  const Args args(call);
+  auto handle = args.u32("rid");
+  if (!handle) return call.reject(handle.error());
+  auto channel = args.channel("onEvent");
+  if (!channel) return call.reject(channel.error());
+  std::optional<update::AvailableUpdate> update;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = found_.find(*handle); it != found_.end()) update = it->second;
+  }
+  if (!update) {
+    return call.reject(
+        fmt::format("{}: no update is known by the handle {}", call.command(), *handle));
+  }
+
+  bool started = false;
+  std::uint64_t reported = 0;
+  const update::DownloadProgress progress = [&](std::uint64_t received,
+                                                std::optional<std::uint64_t> total) {
+    if (!started) {
+      started = true;
+      const nlohmann::json length = total ? nlohmann::json(*total) : nlohmann::json(nullptr);
+      (*channel)->send(
+          nlohmann::json({{"event", "Started"}, {"data", {{"contentLength", length}}}}).dump());
+    }
+    if (received > reported) {
+      (*channel)->send(
+          nlohmann::json({{"event", "Progress"}, {"data", {{"chunkLength", received - reported}}}})
+              .dump());
+      reported = received;
+    }
+  };
+  spdlog::info("installing version {} into {}", update->version, install_dir_.string());
+  if (auto installed = update::download_and_install(settings_, *update, install_dir_, progress);
+      !installed) {
+    return call.reject(installed.error());
+  }
+  (*channel)->send(R"({"event":"Finished"})");
+  call.resolve("null");
+}
+
+}  // namespace kestrum::shell

@@ -1,0 +1,40 @@
+// The updater plugin, "plugin:updater|...": "check" asks the release server for a newer version
+// and answers null or the update with a handle; "download_and_install" downloads the update behind
+// a handle, checks its signature and installs it in place of the program's folder, reporting
+// "Started", "Progress" and "Finished" on its channel. Both run on the task runtime, since they
+// wait for the network; restarting is the page's next call (the process plugin).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "commands/task_runtime.hpp"
+#include "shell/plugin.hpp"
+#include "update/update_document.hpp"
+#include "update/update_settings.hpp"
+
+namespace kestrum::shell {
+
+class UpdaterPlugin final : public Plugin {
+ public:
+  // `install_dir`: the folder of the running program, resolved at start.
+  UpdaterPlugin(TaskRuntime& runtime, update::UpdateSettings settings,
+                std::filesystem::path install_dir);
+
+  std::string_view name() const override { return "updater"; }
+  bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override;
+
+ private:
+  void check(Invocation& call);
+  void download_and_install(Invocation& call);
+
+  TaskRuntime& runtime_;
+  const update::UpdateSettings settings_;
+  const std::filesystem::path install_dir_;
+  std::mutex mutex_;
+  std::map<std::uint32_t, update::AvailableUpdate> found_;  // by the handle the page holds
+  std::uint32_t next_handle_ = 1;
+};
+
+}  // namespace kestrum::shell

@@ -1,0 +1,100 @@
+#include "platform/private_files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
+
+namespace kestrum {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempTree;
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(CreatePrivateDirs, MakesTheMissingFoldersForThisUserAndLeavesExistingOnes) {
+  TempTree tree;
+  const fs::path existing = tree.dir("existing");
+  ASSERT_EQ(::chmod(existing.c_str(), 0755), 0);
+  ASSERT_TRUE(create_private_dirs(existing / "a/b"));
+  EXPECT_EQ(mode_of(existing), 0755u);
+  EXPECT_EQ(mode_of(existing / "a"), 0700u);
+  EXPECT_EQ(mode_of(existing / "a/b"), 0700u);
+  EXPECT_TRUE(create_private_dirs(existing / "a/b")) << "a folder that exists is fine";
+}
+
+TEST(CreatePrivateDirs, AFileInTheWayIsNotAFolder) {
+  TempTree tree;
+  tree.text_file("file", "x");
+  for (const char* below : {"file", "file/sub"}) {
+    const auto made = create_private_dirs(tree / below);
+    ASSERT_FALSE(made) << below;
+    EXPECT_EQ(made.error().code, ENOTDIR) << below;
+  }
+}
+
+TEST(ReplaceFileAtomically, WritesANewFileOrReplacesTheOldOneLeavingNothingElse) {
+  TempTree tree;
+  const fs::path path = tree / "settings.json";
+  ASSERT_TRUE(replace_file_atomically(path, "first"));
+  EXPECT_EQ(file_text(path), "first");
+  EXPECT_EQ(mode_of(path), 0600u);
+  ASSERT_TRUE(replace_file_atomically(path, "second, longer"));
+  EXPECT_EQ(file_text(path), "second, longer");
+  EXPECT_EQ(names_in(tree.root()), std::set<std::string>{"settings.json"});
+
+  const auto no_folder = replace_file_atomically(tree / "missing/settings.json", "x");
+  ASSERT_FALSE(no_folder);
+  EXPECT_EQ(no_folder.error().code, ENOENT);
+}
+
+TEST(ReplaceFileAtomically, AFailedRenameLeavesTheOldEntryAndNoTemporaryFile) {
+  TempTree tree;
+  tree.file("settings.json/inside");  // a folder cannot be replaced by a file
+  const auto replaced = replace_file_atomically(tree / "settings.json", "x");
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().code, EISDIR);
+  EXPECT_EQ(names_in(tree.root()), std::set<std::string>{"settings.json"});
+  EXPECT_TRUE(fs::exists(tree / "settings.json/inside"));
+}
+
+TEST(ReplaceFileAtomically, AnUnwritableFolderIsAnErrorAndTheOldFileStays) {
+  if (!testing::runs_unprivileged()) return;
+  TempTree tree;
+  const fs::path path = tree.text_file("data/settings.json", "old");
+  ASSERT_EQ(::chmod((tree / "data").c_str(), 0500), 0);
+  const auto replaced = replace_file_atomically(path, "new");
+  ASSERT_EQ(::chmod((tree / "data").c_str(), 0700), 0);
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().code, EACCES);
+  EXPECT_EQ(file_text(path), "old");
+}
+
+}  // namespace
+}  // namespace kestrum

@@ -1,0 +1,240 @@
+#include "shell/plugins/key_value_store.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "shell/plugins/log_setup.hpp"
+#include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
+
+namespace kestrum::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using testing::TempTree;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::shared_ptr<KeyValueStore> open_store(StoreSet& stores, std::string_view name) {
+  auto handle = stores.open(name);
+  EXPECT_TRUE(handle) << (handle ? "" : handle.error());
+  if (!handle) return nullptr;
+  auto store = stores.store(*handle);
+  EXPECT_TRUE(store);
+  return store ? *store : nullptr;
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(KeyValueStore, SavesTwoSpaceJsonWithTheKeysInTheOrderTheyWereFirstSet) {
+  TempTree tree;
+  const fs::path data = tree / "share/com.quarn.kestrum";
+  {
+    StoreSet stores(data);
+    const auto store = open_store(stores, "settings.json");
+    ASSERT_TRUE(store);
+    store->set("zeta", 1);
+    store->set("projectDirectories", ordered_json::array({"/home/u/a", "/home/u/b"}));
+    store->set("alpha", ordered_json{{"y", true}, {"x", nullptr}});
+    store->set("zeta", "again");  // keeps its place
+    ASSERT_TRUE(store->save());
+  }
+  const std::string expected = R"({
+  "zeta": "again",
+  "projectDirectories": [
+    "/home/u/a",
+    "/home/u/b"
+  ],
+  "alpha": {
+    "y": true,
+    "x": null
+  }
+})";
+  const fs::path file = data / "settings.json";
+  EXPECT_EQ(file_text(file), expected);
+  EXPECT_EQ(mode_of(data), 0700u) << "the data folder is created for this user alone";
+  EXPECT_EQ(mode_of(file), 0600u);
+
+  // Read back and saved again by a new run of the program: the same bytes.
+  StoreSet stores(data);
+  const auto store = open_store(stores, "settings.json");
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->get("projectDirectories"), ordered_json::array({"/home/u/a", "/home/u/b"}));
+  EXPECT_EQ(store->get("missing"), std::nullopt);
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(file_text(file), expected);
+  EXPECT_EQ(names_in(data), std::set<std::string>{"settings.json"}) << "no temporary file is left";
+}
+
+TEST(KeyValueStore, AMissingFileIsAnEmptyStoreAndNothingIsWrittenBeforeASave) {
+  TempTree tree;
+  StoreSet stores(tree / "data");
+  const auto store = open_store(stores, "settings.json");
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->get("projectDirectories"), std::nullopt);
+  EXPECT_FALSE(fs::exists(tree / "data"));
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(file_text(tree / "data/settings.json"), "{}");
+}
+
+TEST(KeyValueStore, OpeningAFileTwiceGivesTheSameStoreAndHandle) {
+  TempTree tree;
+  StoreSet stores(tree.root());
+  const auto first = stores.open("settings.json");
+  const auto again = stores.open("settings.json");
+  const auto other = stores.open("other.json");
+  ASSERT_TRUE(first && again && other);
+  EXPECT_EQ(*first, *again);
+  EXPECT_NE(*first, *other);
+  ASSERT_TRUE(stores.store(*first));
+  (*stores.store(*first))->set("k", 1);
+  EXPECT_EQ((*stores.store(*again))->get("k"), ordered_json(1));
+  EXPECT_EQ((*stores.store(*other))->get("k"), std::nullopt);
+
+  const auto unknown = stores.store(*other + 100);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "No open store has the handle " + std::to_string(*other + 100));
+}
+
+TEST(KeyValueStore, SaveAllWritesEveryOpenStoreOnceMore) {
+  TempTree tree;
+  StoreSet stores(tree / "data");
+  const auto settings = open_store(stores, "settings.json");
+  const auto other = open_store(stores, "other.json");
+  ASSERT_TRUE(settings && other);
+  settings->set("projectDirectories", ordered_json::array({"/p"}));
+  ASSERT_TRUE(settings->save());
+  settings->set("projectDirectories", ordered_json::array({"/p", "/q"}));
+  other->set("n", 2);
+  ASSERT_TRUE(stores.save_all());
+  EXPECT_EQ(file_text(tree / "data/settings.json"),
+            "{\n  \"projectDirectories\": [\n    \"/p\",\n    \"/q\"\n  ]\n}");
+  EXPECT_EQ(file_text(tree / "data/other.json"), "{\n  \"n\": 2\n}");
+}
+
+TEST(KeyValueStore, NamesThatAreNotPlainFileNamesAreRefused) {
+  TempTree tree;
+  const fs::path data = tree.dir("data");
+  StoreSet stores(data);
+  const std::string_view refused[] = {
+      "",
+      ".",
+      "..",
+      "../settings.json",
+      "sub/settings.json",
+      "/etc/passwd",
+      "settings.json/",
+      std::string_view("settings.json\0x", 15),
+  };
+  for (const std::string_view name : refused) {
+    const auto handle = stores.open(name);
+    ASSERT_FALSE(handle) << name;
+    EXPECT_NE(handle.error().find("a store is a plain file name in the program's data folder"),
+              std::string::npos)
+        << handle.error();
+  }
+  EXPECT_TRUE(names_in(data).empty());
+  EXPECT_EQ(names_in(tree.root()), std::set<std::string>{"data"});
+  EXPECT_TRUE(stores.open("..settings.json")) << "dots inside a plain name are harmless";
+}
+
+TEST(KeyValueStore, ADamagedFileIsKeptAsideAsBakAndTheStoreStartsEmpty) {
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"not JSON", "{\"projectDirectories\": [\"/a\""},
+      {"empty", ""},
+      {"an array", "[\"/a\"]"},
+      {"a text", "\"/a\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    tree.text_file("data/settings.json", c.content);
+    tree.text_file("data/settings.json.bak", "an older copy");
+    std::ostringstream console;
+    ASSERT_TRUE(install_logging({tree / "logs/kestrum.log", kLogFileMaxSize,
+                                 std::make_shared<spdlog::sinks::ostream_sink_mt>(console)}));
+
+    StoreSet stores(tree / "data");
+    const auto store = open_store(stores, "settings.json");
+    uninstall_logging();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->get("projectDirectories"), std::nullopt);
+    EXPECT_FALSE(fs::exists(tree / "data/settings.json"));
+    EXPECT_EQ(file_text(tree / "data/settings.json.bak"), c.content);
+    EXPECT_NE(console.str().find("[warning] [kestrum::shell::store] the store " +
+                                 (tree / "data/settings.json").string()),
+              std::string::npos)
+        << console.str();
+    EXPECT_NE(console.str().find("it was kept as " + (tree / "data/settings.json.bak").string()),
+              std::string::npos);
+
+    store->set("projectDirectories", ordered_json::array());
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(file_text(tree / "data/settings.json"), "{\n  \"projectDirectories\": []\n}");
+    EXPECT_EQ(file_text(tree / "data/settings.json.bak"), c.content);
+  }
+}
+
+TEST(KeyValueStore, AFileThatCannotBeReadIsAnErrorAndStaysUntouched) {
+  TempTree tree;
+  tree.file("data/settings.json/inside");  // a folder where the file should be
+  StoreSet stores(tree / "data");
+  const auto handle = stores.open("settings.json");
+  ASSERT_FALSE(handle);
+  EXPECT_EQ(handle.error(), "Cannot read the store " + (tree / "data/settings.json").string() +
+                                ": Is a directory (os error 21)");
+  EXPECT_TRUE(fs::exists(tree / "data/settings.json/inside"));
+  EXPECT_FALSE(fs::exists(tree / "data/settings.json.bak"));
+}
+
+TEST(KeyValueStore, ASaveIntoAnUnwritableFolderFailsAndLeavesTheOldFileAsItWas) {
+  if (!testing::runs_unprivileged()) return;
+  TempTree tree;
+  const fs::path file = tree.text_file("data/settings.json", "{\n  \"a\": 1\n}");
+  StoreSet stores(tree / "data");
+  const auto store = open_store(stores, "settings.json");
+  ASSERT_TRUE(store);
+  store->set("a", 2);
+  ASSERT_EQ(::chmod((tree / "data").c_str(), 0500), 0);
+  const auto saved = store->save();
+  const auto saved_all = stores.save_all();
+  ASSERT_EQ(::chmod((tree / "data").c_str(), 0700), 0);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(),
+            "Cannot save the store " + file.string() + ": Permission denied (os error 13)");
+  ASSERT_FALSE(saved_all);
+  EXPECT_EQ(saved_all.error(), saved.error());
+  EXPECT_EQ(file_text(file), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(names_in(tree / "data"), std::set<std::string>{"settings.json"});
+}
+
+}  // namespace
+}  // namespace kestrum::shell

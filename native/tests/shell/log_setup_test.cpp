@@ -1,0 +1,192 @@
+#include "shell/plugins/log_setup.hpp"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/log.hpp"
+#include "support/temp_tree.hpp"
+
+namespace kestrum::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempTree;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t count(const std::string& text, std::string_view part) {
+  std::size_t found = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++found;
+  return found;
+}
+
+// The program's logging with the console captured in memory.
+class ProgramLogging : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(install_logging(
+        {log_file(), kLogFileMaxSize, std::make_shared<spdlog::sinks::ostream_sink_mt>(console_)}));
+  }
+  void TearDown() override { uninstall_logging(); }
+
+  fs::path log_file() const { return tree_ / "logs/kestrum.log"; }
+  std::string console() const { return console_.str(); }
+  std::string file() const { return file_text(log_file()); }
+
+  TempTree tree_;
+  std::ostringstream console_;
+};
+
+TEST_F(ProgramLogging, EveryRecordReachesTheConsoleAndTheFileExactlyOnce) {
+  spdlog::info("from the default logger");
+  spdlog::get("kestrum")->warn("the default logger by name");
+  log_info("kestrum::strategies::docker", "from the engine");
+  program_logger("kestrum::shell::window")->error("from the shell");
+  ASSERT_TRUE(log_page_record("info", "from the page"));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([i] { program_logger("kestrum::shell::worker")->info("thread {}", i); });
+  }
+  for (auto& thread : threads)
+    thread.join();
+
+  const std::string written = console();
+  EXPECT_EQ(file(), written) << "both destinations get the same records";
+  for (const std::string_view record :
+       {"[info] [kestrum] from the default logger",
+        "[warning] [kestrum] the default logger by name",
+        "[info] [kestrum::strategies::docker] from the engine",
+        "[error] [kestrum::shell::window] from the shell", "[info] [webview] from the page",
+        "[info] [kestrum::shell::worker] thread 0", "[info] [kestrum::shell::worker] thread 3"}) {
+    EXPECT_EQ(count(written, record), 1u) << record << "\n" << written;
+  }
+  EXPECT_EQ(count(written, "\n"), 9u) << written;
+}
+
+TEST_F(ProgramLogging, DebugAndTraceAreDroppedForEverySource) {
+  spdlog::debug("dropped");
+  spdlog::trace("dropped");
+  program_logger("kestrum::strategies::docker")->debug("dropped");
+  program_logger("kestrum::shell::window")->trace("dropped");
+  ASSERT_TRUE(log_page_record("debug", "dropped"));
+  ASSERT_TRUE(log_page_record("trace", "dropped"));
+  // Loggers made after the set-up keep Info too.
+  EXPECT_EQ(program_logger("kestrum::shell::later")->level(), spdlog::level::info);
+  spdlog::info("kept");
+  EXPECT_EQ(console(), file());
+  EXPECT_EQ(count(console(), "dropped"), 0u) << console();
+  EXPECT_EQ(count(console(), "kept"), 1u);
+}
+
+TEST_F(ProgramLogging, RecordsCarryDateTimeInUtcLevelTargetAndMessage) {
+  // Fourteen hours east of UTC, so a local time stamp could not pass for a UTC one.
+  const char* old_tz = std::getenv("TZ");
+  const std::string saved = old_tz ? old_tz : "";
+  ::setenv("TZ", "KST-14", 1);
+  ::tzset();
+  const auto stamp_now = [] {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return std::string(text);
+  };
+  const std::string before = stamp_now();
+  spdlog::info("stamped");
+  const std::string after = stamp_now();
+  if (old_tz) {
+    ::setenv("TZ", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+
+  // "[2025-01-31 12:00:00.123Z] [info] [kestrum] stamped\n", with any digits.
+  const std::string written = file();
+  std::string shape = written;
+  for (char& c : shape) {
+    if (c >= '0' && c <= '9') c = 'd';
+  }
+  ASSERT_EQ(shape, "[dddd-dd-dd dd:dd:dd.dddZ] [info] [kestrum] stamped\n") << written;
+  const std::string stamp = written.substr(1, 19);
+  EXPECT_LE(before, stamp);
+  EXPECT_LE(stamp, after);
+}
+
+TEST_F(ProgramLogging, UnknownPageLevelsAreRefused) {
+  const auto refused = log_page_record("warning", "not written");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Unknown log level \"warning\"");
+  EXPECT_TRUE(log_page_record("warn", "written"));
+  EXPECT_EQ(count(console(), "not written"), 0u);
+  EXPECT_EQ(count(console(), "[warning] [webview] written"), 1u) << console();
+}
+
+TEST(ProgramLoggingSetUp, WithoutALogFileTheConsoleStillGetsEveryRecord) {
+  TempTree tree;
+  tree.text_file("logs", "a file where the folder should be");
+  std::ostringstream console;
+  const auto installed =
+      install_logging({tree / "logs/kestrum.log", kLogFileMaxSize,
+                       std::make_shared<spdlog::sinks::ostream_sink_mt>(console)});
+  ASSERT_FALSE(installed);
+  EXPECT_NE(installed.error().find("Not a directory (os error 20)"), std::string::npos);
+  spdlog::info("still logged");
+  uninstall_logging();
+  EXPECT_EQ(count(console.str(), "[info] [kestrum] still logged"), 1u) << console.str();
+}
+
+TEST(ProgramLoggingSetUp, AfterUninstallingRecordsAreDropped) {
+  uninstall_logging();
+  EXPECT_EQ(program_logger("kestrum::shell::window"), nullptr);
+  spdlog::info("nowhere");  // the default logger still exists, with no destination
+  log_info("kestrum::strategies::docker", "nowhere");
+  EXPECT_TRUE(log_page_record("info", "nowhere"));
+}
+
+// The program's own set-up writes to the real standard output; it is redirected into a file here.
+TEST(ProgramLoggingSetUp, TheProgramWritesToStandardOutputAndKestrumLogInTheLogFolder) {
+  TempTree tree;
+  const fs::path captured = tree / "stdout";
+  std::fflush(stdout);
+  const int saved_stdout = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved_stdout, 0);
+  {
+    std::FILE* capture = std::fopen(captured.c_str(), "w");
+    ASSERT_NE(capture, nullptr);
+    ::dup2(::fileno(capture), STDOUT_FILENO);
+    std::fclose(capture);
+  }
+  const auto installed = install_program_logging(tree / "share/com.quarn.kestrum/logs");
+  spdlog::info("to both");
+  uninstall_logging();
+  std::fflush(stdout);
+  ::dup2(saved_stdout, STDOUT_FILENO);
+  ::close(saved_stdout);
+
+  ASSERT_TRUE(installed) << installed.error();
+  const std::string out = file_text(captured);
+  EXPECT_EQ(count(out, "] [kestrum] to both\n"), 1u) << out;
+  EXPECT_EQ(file_text(tree / "share/com.quarn.kestrum/logs/kestrum.log"), out);
+}
+
+}  // namespace
+}  // namespace kestrum::shell

@@ -1,0 +1,125 @@
+// The program with its window, under a virtual display: it starts, loads its page, takes the
+// page's requests, and ends with status 0 when asked to close, writing the open stores.
+// The test variant (built beside the tests) runs a script of the test's in the page
+// (KESTRUM_TEST_PAGE_SCRIPT), beside whatever the page does itself.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "support/child_session.hpp"
+#include "support/temp_tree.hpp"
+#include "xvfb_display.hpp"
+
+namespace kestrum::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using kestrum::testing::ChildSession;
+using kestrum::testing::TempTree;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path release_program() {
+  return fs::path(KESTRUM_BIN_DIR) / "kestrum";
+}
+
+fs::path test_variant_program() {
+  return KESTRUM_TEST_VARIANT_PROGRAM;
+}
+
+// The environment of a first start on a fresh account, on `display`.
+std::map<std::string, std::string> fresh_user(const TempTree& home, const std::string& display) {
+  return {
+      {"HOME", home.root().string()},
+      {"XDG_DATA_HOME", (home / "data").string()},
+      {"XDG_CONFIG_HOME", (home / "config").string()},
+      {"XDG_CACHE_HOME", (home / "cache").string()},
+      {"DISPLAY", display},
+      {"GDK_BACKEND", "x11"},
+      {"WAYLAND_DISPLAY", ""},
+      {"NO_AT_BRIDGE", "1"},
+      // Under the sanitizer build the program is instrumented, GTK and WebKit are not.
+      {"ASAN_OPTIONS", "detect_leaks=0"},
+  };
+}
+
+// Reads the program's output (its log records) until a line holds `text`.
+bool wait_for_line(ChildSession& program, const std::string& text) {
+  while (auto line = program.read_line()) {
+    if (line->find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(Window, WithoutADisplayStartUpFailsWithOneLineAndStatus101) {
+  TempTree home;
+  ChildSession program(release_program(), {}, fresh_user(home, ""));
+  EXPECT_EQ(program.finish(), 101);
+  const std::string error = program.standard_error();
+  EXPECT_EQ(error,
+            "failed to build the application: cannot open a display for the window (is a "
+            "graphical session running?)\n");
+}
+
+TEST(Window, StartsShowsThePageAndEndsWithStatus0WhenAskedToClose) {
+  TempTree home;
+  testing::XvfbDisplay display;
+  ChildSession program(release_program(), {}, fresh_user(home, display.name()));
+  ASSERT_TRUE(wait_for_line(program, "page loaded: kestrum://app/index.html"))
+      << program.standard_error();
+  program.send_signal(SIGTERM);
+  EXPECT_EQ(program.finish(), 0) << program.standard_error();
+  EXPECT_NE(file_text(home / "data/com.quarn.kestrum/logs/kestrum.log")
+                .find("page loaded: kestrum://app/index.html"),
+            std::string::npos);
+}
+
+// What the page does at start-up: rules, settings, categories; and one record of its own.
+constexpr const char* kPageScript = R"js(
+(() => {
+  const post = (id, cmd, args) => window.webkit.messageHandlers.kestrum.postMessage(
+      JSON.stringify({ id, cmd, args, token: window.__KESTRUM_TOKEN__ }));
+  post(900001, "init_rules", {});
+  post(900002, "plugin:store|load", { path: "settings.json" });
+  post(900003, "get_category_metadata", {});
+  post(900004, "plugin:log|write", { level: "info", message: "test page: " + document.title });
+  window.webkit.messageHandlers.kestrum.postMessage(
+      JSON.stringify({ id: 900006, cmd: "reset_allowed_paths", args: {} }));
+})();
+)js";
+
+TEST(Window, ThePagesRequestsReachTheProgramAndTheStoresAreSavedAtExit) {
+  const fs::path program_path = test_variant_program();
+  TempTree home;
+  testing::XvfbDisplay display;
+  auto environment = fresh_user(home, display.name());
+  environment["KESTRUM_TEST_PAGE_SCRIPT"] = kPageScript;
+  ChildSession program(program_path, {}, environment);
+
+  ASSERT_TRUE(wait_for_line(program, "page request: init_rules")) << program.standard_error();
+  ASSERT_TRUE(wait_for_line(program, "page request: get_category_metadata"));
+  ASSERT_TRUE(wait_for_line(program, "[webview] test page: Kestrum"));
+  ASSERT_TRUE(wait_for_line(program, "refused request 900006 (reset_allowed_paths)"));
+  program.send_signal(SIGTERM);
+  EXPECT_EQ(program.finish(), 0) << program.standard_error();
+
+  const fs::path folder = home / "data/com.quarn.kestrum";
+  EXPECT_EQ(nlohmann::json::parse(file_text(folder / "settings.json")), nlohmann::json::object());
+  const std::string log = file_text(folder / "logs/kestrum.log");
+  for (const char* record : {"page request: init_rules", "page request: get_category_metadata",
+                             "test page: Kestrum", "refused request 900006"}) {
+    EXPECT_NE(log.find(record), std::string::npos) << record << " is not in the log:\n" << log;
+  }
+}
+
+}  // namespace
+}  // namespace kestrum::shell
