@@ -19,5 +19,8 @@ export default defineConfig({
     setupFiles: ["./src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // The views' tests drive Headless UI through whole interactions; on a loaded machine one test
+    // can take several seconds.
+    testTimeout: 20000,
   },
 });

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "base/json_value_text.hpp"
+#include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
@@ -78,12 +78,9 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
 Result<std::vector<CacheLocation>> load_results(const std::filesystem::path& path) {
   auto text = read_text_file(path);
   if (!text) return Err("Failed to read file: " + text.error());
-  nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(*text);
-  } catch (const nlohmann::json::exception& error) {
-    return Err("Failed to parse JSON: " + json_parse_error_text(error));
-  }
+  auto parsed = parse_json_text(*text);
+  if (!parsed) return Err("Failed to parse JSON: " + parsed.error());
+  nlohmann::json& document = *parsed;
   if (!document.is_object() || !document.contains("locations")) {
     return Err(std::string("Missing locations field"));
   }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_text.hpp"
 #include "commands/args.hpp"
 #include "commands/dispatcher.hpp"
 
@@ -115,15 +116,11 @@ WireSession::WireSession(CommandContext& context, Writer write_line)
     : context_(context), write_line_(std::move(write_line)) {}
 
 void WireSession::handle_line(std::string_view line) {
-  nlohmann::json request;
-  try {
-    request = nlohmann::json::parse(line);
-  } catch (const nlohmann::json::exception&) {
+  auto parsed = parse_json_text(line);
+  if (!parsed || !parsed->is_object()) {
     return write_line_(request_error_line("a request must be one JSON object per line"));
   }
-  if (!request.is_object()) {
-    return write_line_(request_error_line("a request must be one JSON object per line"));
-  }
+  nlohmann::json& request = *parsed;
   const auto id = request.find("id");
   if (id == request.end() || !id->is_number_unsigned()) {
     return write_line_(request_error_line(R"(a request needs an unsigned integer "id")"));

@@ -5,6 +5,7 @@
 
 #include "platform/elevation.hpp"
 #include "platform/os_error.hpp"
+#include "platform/os_path.hpp"
 #include "platform/process.hpp"
 
 namespace kestrum {
@@ -18,6 +19,8 @@ constexpr int kPkexecNotAuthorized = 127;
 
 Result<ElevatedRun> run_elevated(const std::filesystem::path& program,
                                  const std::string& argument) {
+  // The system would read either only up to a NUL byte, and run or be handed another file.
+  if (!os_can_name(program.native()) || !os_can_name(argument)) return Err(OsError{EINVAL}.text());
   // Tell a missing program apart from a refused prompt, and never ask for rights to run nothing.
   struct stat st {};
   if (::stat(program.c_str(), &st) != 0) return Err(last_os_error_text());

@@ -9,7 +9,8 @@
 //
 // A program that could not be started is an error value (`OsError`, e.g. "No such file or
 // directory (os error 2)"); a program that ran and failed is a normal result whose `ExitStatus`
-// does not succeed.
+// does not succeed. A program name or argument holding a NUL byte is refused with EINVAL before
+// anything starts: the system would read it only up to that byte.
 #pragma once
 
 #include <optional>

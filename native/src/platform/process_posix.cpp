@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -232,6 +233,11 @@ Result<ExitStatus, OsError> wait_for(pid_t pid) {
 Result<ProcessOutput, OsError> run_process(std::string_view program,
                                            const std::vector<std::string>& arguments,
                                            std::string_view standard_input) {
+  // The child is handed C strings, which end at a NUL byte: the rest would be dropped unseen.
+  const auto holds_nul = [](std::string_view text) { return text.find('\0') != text.npos; };
+  if (holds_nul(program) || std::any_of(arguments.begin(), arguments.end(), holds_nul)) {
+    return Err(OsError{EINVAL});
+  }
   std::optional<Pipe> input;
   if (!standard_input.empty()) {
     auto made = make_pipe();

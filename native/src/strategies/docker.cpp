@@ -7,7 +7,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "base/json_value_text.hpp"
+#include "base/json_text.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform/process.hpp"
@@ -124,13 +124,12 @@ Status<StrategyError> read_disk_usage(std::string_view output, OptionSizes& size
   for (const std::string_view raw_line : output_lines(output)) {
     const std::string_view line = trim_unicode(raw_line);
     if (line.empty()) continue;
-    nlohmann::json value;
-    try {
-      value = nlohmann::json::parse(line);
-    } catch (const nlohmann::json::exception& error) {
-      return Err(StrategyError{StrategyError::Kind::ParseError,
-                               "Invalid JSON line: " + json_parse_error_text(error)});
+    auto parsed = parse_json_text(line);
+    if (!parsed) {
+      return Err(
+          StrategyError{StrategyError::Kind::ParseError, "Invalid JSON line: " + parsed.error()});
     }
+    const nlohmann::json& value = *parsed;
     if (!value.is_object()) continue;
     const auto type = value.find("Type");
     if (type == value.end() || !type->is_string()) continue;

@@ -348,6 +348,15 @@ TEST_F(BridgeTest, BadLinesAreAnsweredAndTheBridgeGoesOn) {
   EXPECT_TRUE(json::parse(bridge_->lines()[1])["id"].is_null());
 }
 
+TEST_F(BridgeTest, ALineHoldingANulByteIsRefusedWhole) {
+  // The line as a fuzzer sent it; before the NUL byte stands a sound request.
+  bridge_->write_line(std::string(R"({"cmd": "init_rules", "id": 7})") + '\0' + "junk");
+  EXPECT_EQ(call("get_category_metadata").error(), "Rules not initialized");
+  ASSERT_FALSE(bridge_->lines().empty());
+  EXPECT_EQ(bridge_->lines()[0],
+            R"({"id":null,"error":"a request must be one JSON object per line"})");
+}
+
 TEST_F(BridgeTest, EndOfInputWaitsForRunningCommands) {
   ASSERT_TRUE(call("init_rules").ok());
   send(50, "scan", {{"onEvent", "CHANNEL"}, {"maxDepth", 5}, {"excludePatterns", json::array()}});

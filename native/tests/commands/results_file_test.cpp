@@ -136,6 +136,32 @@ TEST(ResultsFile, APathHoldingANulByteNamesNothing) {
   EXPECT_TRUE(loaded->empty());
 }
 
+TEST(ResultsFile, ATextHoldingANulByteIsNoJson) {
+  using namespace std::string_literals;
+  TempTree tree;
+  const std::string located = R"({"path":")" + tree.root().string() +
+                              R"(","name":"n","risk":"LOW","description":"d","category":"c"})";
+  struct Case {
+    std::string content;
+    std::string position;
+  };
+  const Case cases[] = {
+      // Read up to the NUL byte only, these would load one location, or none.
+      {R"({"locations":[)" + located + "]}\0junk"s,
+       "line 1, column " + std::to_string(17 + located.size())},
+      {R"({"locations":[]})"s + '\0' + R"(,"locations":[)" + located + "]}", "line 1, column 17"},
+      {"{\"locations\":[\n{\"path\":\"/\0x\"}]}"s, "line 2, column 11"},
+  };
+  for (const Case& c : cases) {
+    const auto file = tree.text_file("case.json", c.content);
+    auto loaded = load_results(file);
+    ASSERT_FALSE(loaded) << loaded->size();
+    EXPECT_EQ(loaded.error(), "Failed to parse JSON: parse error at " + c.position +
+                                  ": unexpected NUL byte; JSON allows U+0000 only escaped as "
+                                  "\\u0000 inside a string");
+  }
+}
+
 TEST(ResultsFile, LoadIgnoresVersionAndOtherMembers) {
   TempTree tree;
   const auto file = tree.text_file(

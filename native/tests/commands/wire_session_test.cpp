@@ -41,6 +41,28 @@ TEST(WireSession, MalformedRequestsGetNullIds) {
   }
 }
 
+TEST(WireSession, ALineHoldingANulByteIsNoRequestAndNothingBeforeItRuns) {
+  using namespace std::string_literals;
+  const std::string lines_with_nul[] = {
+      R"({"id":7,"cmd":"reset_allowed_paths"})"s + '\0' + "junk",
+      R"({"id":7,"cmd":"reset_allowed_paths"})"s + '\0',
+      R"({"id":7,"cmd":"reset_allowed_paths",)"s + '\0' + R"("args":{}})",
+      R"({"id":7,"cmd":"reset)"s + '\0' + R"(_allowed_paths"})",
+  };
+  for (const std::string& line : lines_with_nul) {
+    WireFixture w;
+    EXPECT_EQ(w.run({line}),
+              (std::vector<std::string>{
+                  R"({"id":null,"error":"a request must be one JSON object per line"})"}))
+        << json(line).dump();
+  }
+  // Written as an escape, it is a character of the text like any other.
+  WireFixture w;
+  EXPECT_EQ(w.run({R"({"id":8,"cmd":"reset\u0000_allowed_paths"})"}),
+            (std::vector<std::string>{
+                R"({"id":8,"error":"unknown command `reset\u0000_allowed_paths`"})"}));
+}
+
 TEST(WireSession, AnswersCarryTheirIds) {
   WireFixture w;
   auto lines =

@@ -27,5 +27,23 @@ TEST(RunElevated, MissingProgramIsAStartFailure) {
   EXPECT_EQ(run.error(), "No such file or directory (os error 2)");
 }
 
+TEST(RunElevated, ANulByteInTheProgramOrItsArgumentStartsNothing) {
+  // The system would read each only up to the NUL byte: the program before it, or another file.
+  testing::TempTree tree;
+  const auto script = tree.text_file("mark", "#!/bin/sh\ntouch \"$0.ran\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const std::string nul(1, '\0');
+  const std::pair<std::string, std::string> cases[] = {
+      {script.string() + nul + "x", "/tmp/request"},
+      {script.string(), "/tmp/request" + nul + "x"},
+  };
+  for (const auto& [program, argument] : cases) {
+    auto run = run_elevated(program, argument);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), "Invalid argument (os error 22)");
+  }
+  EXPECT_FALSE(std::filesystem::exists(script.string() + ".ran"));
+}
+
 }  // namespace
 }  // namespace kestrum

@@ -115,6 +115,28 @@ TEST(RunProcess, StartFailuresAreErrorsNotExitStatuses) {
   }
 }
 
+TEST(RunProcess, ANulByteInTheNameOrAnArgumentStartsNothing) {
+  // The child would get each text only up to its NUL byte: a sound command before it would run.
+  testing::TempTree tree;
+  const std::string marker = (tree / "ran").string();
+  const std::string nul(1, '\0');
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {"sh" + nul + "x", {"-c", "touch " + marker}},
+      {"sh", {"-c", "touch " + marker + nul + " junk"}},
+      {"sh", {"-c" + nul, "touch " + marker}},
+  };
+  for (const Case& c : cases) {
+    auto output = run_process(c.program, c.arguments);
+    ASSERT_FALSE(output) << c.arguments.back();
+    EXPECT_EQ(output.error().text(), "Invalid argument (os error 22)");
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(RunProcess, NameWithSlashIsAPathAndNotSearched) {
   testing::TempTree tree;
   const auto script = tree.text_file("tool", "#!/bin/sh\necho \"from $0\"\n");

@@ -216,6 +216,16 @@ TEST_F(ShippedRules, ProjectArtifactsAreRecognisedBesideTheirProjectFiles) {
       {"[Oo]bj", "ProjectSettings"},
       {"[Ll]ogs", "ProjectSettings"},
       {".godot", "project.godot"},
+      {"dist", "package.json"},
+      {".output", "nuxt.config.ts"},
+      {".vercel", "vercel.json"},
+      {".vercel", "package.json"},
+      {".expo", "app.json"},
+      {".wrangler", "wrangler.toml"},
+      {".serverless", "serverless.yml"},
+      {"Binaries", "Config/DefaultEngine.ini"},
+      {"Intermediate", "Config/DefaultEngine.ini"},
+      {"DerivedDataCache", "Config/DefaultEngine.ini"},
   };
   for (const auto& [pattern, indicator] : recognised) {
     const bool found = std::any_of(

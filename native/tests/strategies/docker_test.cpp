@@ -316,7 +316,9 @@ TEST(DockerCleanupOptions, FailedDiskUsageIsACommandFailure) {
 }
 
 TEST(DockerCleanupOptions, ALineThatIsNotOneJsonValueIsAParseError) {
-  for (const std::string bad : {"not json", "{\"Type\":\"Images\"", "{} {}"}) {
+  // The last would read as its first value, up to the NUL byte.
+  for (const std::string& bad : Strings{"not json", "{\"Type\":\"Images\"", "{} {}",
+                                        std::string("{\"Type\":\"Images\"}\0{}", 20)}) {
     FakeDocker docker;
     docker.answer("system-df", "{\"Type\":\"Images\",\"Reclaimable\":\"1GB\"}\n" + bad + "\n");
     auto options = DockerStrategy().get_cleanup_options();
@@ -426,6 +428,15 @@ TEST(DockerExecute, UnknownOptionStopsEverythingAtThatId) {
   // The prune before it has run and stays done; nothing after it runs.
   EXPECT_EQ(docker.calls(), Strings{"docker builder prune -f"});
   EXPECT_EQ(log.lines().size(), 3u);
+}
+
+TEST(DockerExecute, AnOptionHoldingANulByteIsUnknown) {
+  FakeDocker docker;
+  auto result = DockerStrategy().execute({std::string("build_cache\0", 12)});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(),
+            std::string("Command failed: Unknown cleanup option: build_cache\0", 52));
+  EXPECT_EQ(docker.calls(), Strings{});
 }
 
 TEST(DockerExecute, PruneThatCannotStartIsACommandFailure) {

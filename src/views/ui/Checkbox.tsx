@@ -1,0 +1,75 @@
+// Check boxes on Headless UI's Checkbox (role "checkbox", "mixed" when partly checked). The mark
+// is a small rounded square, filled and ticked when checked, with a short dash when partly
+// checked; it draws itself from the data attributes of the nearest Headless checkbox around it,
+// so a whole line can be the check box (`CheckboxLine`) as well as the square alone (`Checkbox`).
+import { Checkbox as HeadlessCheckbox } from "@headlessui/react";
+import type { MouseEventHandler, ReactNode } from "react";
+import { FOCUS_RING } from "./focusRing";
+
+interface CheckboxBaseProps {
+  checked: boolean;
+  indeterminate?: boolean;
+  onChange: (checked: boolean) => void;
+  disabled?: boolean;
+  "aria-label"?: string;
+}
+
+export function CheckboxMark() {
+  return (
+    <span className="inline-flex size-4 shrink-0 items-center justify-center rounded-[0.3125rem] border border-zinc-950/25 bg-white shadow-xs group-data-checked:border-transparent group-data-checked:bg-zinc-900 group-data-indeterminate:border-transparent group-data-indeterminate:bg-zinc-900 group-data-disabled:opacity-50 dark:border-white/25 dark:bg-white/5 dark:group-data-checked:bg-zinc-500 dark:group-data-indeterminate:bg-zinc-500">
+      <svg
+        viewBox="0 0 14 14"
+        fill="none"
+        aria-hidden="true"
+        className="size-3.5 stroke-white opacity-0 group-data-checked:opacity-100 group-data-indeterminate:opacity-100"
+      >
+        <path
+          d="M3 8L6 11L11 3.5"
+          strokeWidth={2}
+          strokeLinecap="round"
+          strokeLinejoin="round"
+          className="group-data-indeterminate:hidden"
+        />
+        <path
+          d="M3 7H11"
+          strokeWidth={2}
+          strokeLinecap="round"
+          className="hidden group-data-indeterminate:block"
+        />
+      </svg>
+    </span>
+  );
+}
+
+export function Checkbox({
+  className = "",
+  onClick,
+  ...props
+}: CheckboxBaseProps & { className?: string; onClick?: MouseEventHandler<HTMLElement> }) {
+  return (
+    <HeadlessCheckbox
+      {...props}
+      onClick={onClick}
+      className={`group relative inline-flex shrink-0 rounded-[0.3125rem] pointer-coarse:before:absolute pointer-coarse:before:-inset-3.5 ${FOCUS_RING} ${className}`}
+    >
+      <CheckboxMark />
+    </HeadlessCheckbox>
+  );
+}
+
+// A line that is one check box as a whole: a click anywhere on it, or Space, toggles it.
+export function CheckboxLine({
+  className = "",
+  children,
+  ...props
+}: CheckboxBaseProps & { className?: string; children: ReactNode }) {
+  return (
+    <HeadlessCheckbox
+      {...props}
+      className={`group flex w-full cursor-default items-center gap-3 rounded-md px-2 py-1.5 text-sm text-zinc-950 data-hover:bg-zinc-950/5 dark:text-white dark:data-hover:bg-white/5 ${FOCUS_RING} ${className}`}
+    >
+      <CheckboxMark />
+      {children}
+    </HeadlessCheckbox>
+  );
+}
