@@ -9,15 +9,16 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Debian packages the build and the tests need.
 DEB_PACKAGES := g++ cmake make pkg-config util-linux \
-  libyaml-cpp-dev nlohmann-json3-dev libtbb-dev libspdlog-dev libfmt-dev libbrotli-dev \
+  libfyaml-dev nlohmann-json3-dev libtbb-dev libspdlog-dev libfmt-dev libbrotli-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
+  libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 \
   libglib2.0-dev
 # Only the benchmark compares against these.
 BENCH_PACKAGES := gdu
 
 CMAKE_FLAGS := -DKESTRUM_WERROR=ON
 
-.PHONY: all deps bench-deps frontend frontend-test build test test-asan bench run format clean
+.PHONY: all deps bench-deps frontend frontend-test build test test-asan bench run package format clean
 
 all: build
 
@@ -63,6 +64,13 @@ bench: bench-deps
 
 run: build
 	@echo "The window program is not built yet; see README.md." >&2; exit 1
+
+# A release for the updater from this build: make package SECRET_KEY=FILE BASE_URL=https://...
+package: build
+	@[ -n "$(SECRET_KEY)" ] && [ -n "$(BASE_URL)" ] || \
+	  { echo "usage: make package SECRET_KEY=FILE BASE_URL=https://..." >&2; exit 2; }
+	./native/tools/make-release --bin $(BUILD_DIR)/bin --out $(BUILD_DIR)/release \
+	  --secret-key "$(SECRET_KEY)" --base-url "$(BASE_URL)"
 
 format:
 	find native/src native/tests native/bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

@@ -18,9 +18,6 @@ namespace {
 constexpr std::string_view kReadFailed = "Failed to read rules file: ";
 constexpr std::string_view kParseFailed = "Failed to parse rules YAML: ";
 constexpr std::uint32_t kSupportedVersion = 2;
-// The shipped file is some tens of kilobytes; far larger input is not a rules file, and reading
-// it would only cost time and memory.
-constexpr std::size_t kMaxRulesFileSize = 1024 * 1024;
 
 Err<std::string> read_failed(std::string_view why) {
   return Err(std::string(kReadFailed) + std::string(why));
@@ -40,7 +37,7 @@ Result<CacheRules> load_cache_rules(const std::filesystem::path& path) {
   }
   if (const auto error = find_utf8_error(*bytes)) return read_failed(describe_utf8_error(*error));
 
-  const yaml::Document document = yaml::parse_document(std::move(*bytes));
+  const yaml::Document document = yaml::parse_document(*bytes);
   if (!document.found && !document.fault) {
     return parse_failed("no YAML document found: the file is empty or holds only comments");
   }

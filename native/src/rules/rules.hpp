@@ -1,6 +1,7 @@
 // The loaded rules: what may be cleaned, found where, and how risky it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -69,6 +70,11 @@ struct ScanInput {
   CacheRules rules;
   std::string platform;
 };
+
+// The largest rules file that is read. The shipped one is some tens of kilobytes; a realistic file
+// of this size loads in well under a second, and even the densest one (a node every two bytes)
+// keeps its tree to a few hundred megabytes. The rules benchmark measures both.
+inline constexpr std::size_t kMaxRulesFileSize = 4 * 1024 * 1024;
 
 // Reads and checks the rules file; the error is the text shown to the user.
 Result<CacheRules> load_cache_rules(const std::filesystem::path& path);

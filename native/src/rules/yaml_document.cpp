@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <sstream>
-#include <string_view>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/mark.h>
-#include <yaml-cpp/parser.h>
 
 #include "base/text.hpp"
 #include "rules/yaml_schema.hpp"
@@ -28,162 +23,160 @@ constexpr std::string_view kSecondDocument =
 constexpr std::string_view kComplexKey =
     "a sequence or mapping used as a mapping key is not supported";
 
+constexpr std::string_view kAliasInsideItself = "an alias refers to a node that contains it";
+
+constexpr std::string_view kAliasToNothing = "an alias refers to an anchor that is not defined";
+
 constexpr std::string_view kNulCharacter = "YAML allows no NUL character, but the text holds one";
 
-// Thrown from an event handler to end yaml-cpp's parse early; never leaves this file.
-struct StopParsing {};
+// What a stream that ends inside a document without a fault of the parser's own reads as.
+constexpr std::string_view kDocumentBrokenOff = "syntax error: the text ends inside the document";
 
-SourceMark source_mark(const YAML::Mark& mark) {
-  if (mark.is_null()) return {};
-  return {mark.pos, mark.line};
+// The words a plain, untagged scalar reads as null with (an empty value is one as well).
+bool is_null_word(std::string_view text) {
+  static constexpr std::array<std::string_view, 5> kWords = {"", "~", "null", "Null", "NULL"};
+  return std::find(kWords.begin(), kWords.end(), text) != kWords.end();
 }
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// yaml-cpp reports a null without the word it was written with, and for a value that was
-// left out it gives the place of whatever token comes next. This finds the word in the text:
-// past the node's anchor, if any, a null word that ends where a plain scalar ends. In a value's
-// place, a word followed by ":" is the next key, so the value itself was left out.
-std::string null_word_at(std::string_view text, std::size_t pos, bool value_place) {
-  while (pos < text.size()) {
-    if (is_blank(text[pos])) {
-      ++pos;
-    } else if (text[pos] == '&') {
-      while (pos < text.size() && !is_blank(text[pos])) {
-        ++pos;
-      }
-    } else if (text[pos] == '#') {
-      while (pos < text.size() && text[pos] != '\n') {
-        ++pos;
-      }
-    } else {
-      break;
+// The place of the byte at `offset`, counted as the parser counts: a line ends at LF, CR or
+// CRLF, a column is a character, and a byte order mark at the start takes no column.
+SourceMark place_of(std::string_view text, std::size_t offset) {
+  std::size_t line_start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  int line = 0;
+  for (std::size_t i = line_start; i < offset; ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+      ++line;
+      line_start = i + 1;
     }
   }
-  static constexpr std::array<std::string_view, 4> kWords = {"~", "null", "Null", "NULL"};
-  for (std::string_view word : kWords) {
-    if (!text.substr(pos).starts_with(word)) continue;
-    std::size_t end = pos + word.size();
-    if (end < text.size() && !is_blank(text[end]) &&
-        std::string_view(",]}:").find(text[end]) == std::string_view::npos) {
-      continue;
-    }
-    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) {
-      ++end;
-    }
-    if (value_place && end < text.size() && text[end] == ':') return "";
-    return std::string(word);
+  int column = 0;
+  for (std::size_t i = line_start; i < offset; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
   }
-  return "";
+  return {line, column};
 }
 
-class TreeBuilder final : public YAML::EventHandler {
+class TreeBuilder {
  public:
-  explicit TreeBuilder(std::string_view source) : source_(source) {}
-
   NodePtr root() const { return root_; }
-  bool found() const { return found_; }
   const std::optional<Fault>& fault() const { return fault_; }
 
-  void OnDocumentStart(const YAML::Mark&) override { found_ = true; }
-  void OnDocumentEnd() override {}
-
-  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    auto node = new_node(NodeKind::Null, mark);
-    if (mark.pos >= 0) {
-      node->text = null_word_at(source_, static_cast<std::size_t>(mark.pos), !in_key_place());
+  // Reads the events of one document, its start already taken, up to its end. False when the
+  // reading stopped first: at one of this reader's faults (in fault()) or where the events break
+  // off.
+  bool read_document(EventParser& events) {
+    while (std::optional<Event> event = events.next()) {
+      bool going_on = true;
+      switch (event->kind) {
+        case EventKind::DocumentStart:
+        case EventKind::DocumentEnd:
+          return true;
+        case EventKind::Scalar:
+          going_on = scalar(*event);
+          break;
+        case EventKind::Alias:
+          going_on = alias(*event);
+          break;
+        case EventKind::SequenceStart:
+          going_on = open(NodeKind::Sequence, *event);
+          break;
+        case EventKind::MappingStart:
+          going_on = open(NodeKind::Mapping, *event);
+          break;
+        case EventKind::SequenceEnd:
+        case EventKind::MappingEnd:
+          going_on = close();
+          break;
+      }
+      if (!going_on) return false;
     }
-    count(1 + node->text.size(), node->mark);
-    add_leaf(std::move(node), anchor);
+    return false;
   }
-
-  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                const std::string& value) override {
-    auto node = new_node(NodeKind::Scalar, mark);
-    node->text = value;
-    node->plain = tag == "?";  // "!" marks quoted and block scalars, anything else a tag
-    count(1 + node->text.size(), node->mark);
-    add_leaf(std::move(node), anchor);
-  }
-
-  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    const auto found = anchors_.find(anchor);
-    if (found == anchors_.end()) {
-      stop("an alias refers to a node that contains it", source_mark(mark));
-    }
-    const NodePtr& target = found->second;
-    if (static_cast<int>(open_.size()) + target->height > kMaxNesting) stop_nesting(mark);
-    count(target->expanded, source_mark(mark));
-    attach(target, source_mark(mark));
-  }
-
-  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                       YAML::EmitterStyle::value) override {
-    open(NodeKind::Sequence, mark, anchor);
-  }
-  void OnSequenceEnd() override { close(); }
-
-  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                  YAML::EmitterStyle::value) override {
-    open(NodeKind::Mapping, mark, anchor);
-  }
-  void OnMapEnd() override { close(); }
 
  private:
   struct OpenCollection {
     std::shared_ptr<Node> node;
-    YAML::anchor_t anchor = YAML::NullAnchor;
+    std::string anchor;
+    std::uint64_t definition = 0;          // of its anchor, see Anchor
     std::unordered_set<std::string> keys;  // canonical keys so far, for mappings
   };
 
-  [[noreturn]] void stop(std::string_view message, SourceMark mark) {
+  // What an anchor names: the node of its latest definition, or nothing while that node is a
+  // collection still open (an alias to it would be inside it).
+  struct Anchor {
+    std::uint64_t definition = 0;
+    NodePtr node;
+  };
+
+  bool stop(std::string_view message, SourceMark mark) {
     fault_ = Fault{std::string(message), mark};
-    throw StopParsing{};
+    return false;
   }
-  [[noreturn]] void stop_nesting(const YAML::Mark& mark) {
-    stop(fmt::format("collections nest deeper than {} levels", kMaxNesting), source_mark(mark));
+  bool stop_nesting(SourceMark mark) {
+    return stop(fmt::format("collections nest deeper than {} levels", kMaxNesting), mark);
   }
 
   // Keeps aliases from multiplying the document beyond what a reader can afford.
-  void count(std::size_t size, SourceMark mark) {
+  bool count(std::size_t size, SourceMark mark) {
     expanded_ += size;
     if (expanded_ > kMaxExpandedSize) {
-      stop(fmt::format("aliases expand the document beyond {} bytes", kMaxExpandedSize), mark);
+      return stop(fmt::format("aliases expand the document beyond {} bytes", kMaxExpandedSize),
+                  mark);
     }
+    return true;
   }
 
-  std::shared_ptr<Node> new_node(NodeKind kind, const YAML::Mark& mark) const {
+  static std::shared_ptr<Node> new_node(NodeKind kind, SourceMark mark) {
     auto node = std::make_shared<Node>();
     node->kind = kind;
-    node->mark = source_mark(mark);
+    node->mark = mark;
     return node;
   }
 
-  bool in_key_place() const {
-    if (open_.empty()) return false;
-    const Node& top = *open_.back().node;
-    return top.kind == NodeKind::Mapping && (top.entries.empty() || top.entries.back().value);
+  std::uint64_t define(const std::string& anchor, NodePtr node) {
+    Anchor& entry = anchors_[anchor];
+    entry.definition = ++definitions_;
+    entry.node = std::move(node);
+    return entry.definition;
   }
 
-  void add_leaf(std::shared_ptr<Node> node, YAML::anchor_t anchor) {
+  bool scalar(Event& event) {
+    const bool plain = event.plain && !event.tagged;
+    auto node =
+        new_node(plain && is_null_word(event.text) ? NodeKind::Null : NodeKind::Scalar, event.mark);
+    node->plain = plain && node->kind == NodeKind::Scalar;
+    node->text = std::move(event.text);
     node->expanded = 1 + node->text.size();
-    if (anchor != YAML::NullAnchor) anchors_[anchor] = node;
-    attach(node, node->mark);
+    if (!count(node->expanded, node->mark)) return false;
+    if (!event.anchor.empty()) define(event.anchor, node);
+    return attach(node, node->mark);
   }
 
-  void open(NodeKind kind, const YAML::Mark& mark, YAML::anchor_t anchor) {
-    if (static_cast<int>(open_.size()) >= kMaxNesting) stop_nesting(mark);
-    auto node = new_node(kind, mark);
+  bool alias(const Event& event) {
+    const auto found = anchors_.find(event.anchor);
+    if (found == anchors_.end()) return stop(kAliasToNothing, event.mark);
+    const NodePtr& target = found->second.node;
+    if (!target) return stop(kAliasInsideItself, event.mark);
+    if (static_cast<int>(open_.size()) + target->height > kMaxNesting) {
+      return stop_nesting(event.mark);
+    }
+    return count(target->expanded, event.mark) && attach(target, event.mark);
+  }
+
+  bool open(NodeKind kind, const Event& event) {
+    if (static_cast<int>(open_.size()) >= kMaxNesting) return stop_nesting(event.mark);
+    auto node = new_node(kind, event.mark);
     node->complete = false;
-    count(1, node->mark);
+    if (!count(1, node->mark)) return false;
     // Attached at once, so that a document that breaks off keeps what was read of it.
-    attach(node, node->mark);
-    open_.push_back(OpenCollection{std::move(node), anchor, {}});
+    if (!attach(node, node->mark)) return false;
+    std::uint64_t definition = 0;
+    if (!event.anchor.empty()) definition = define(event.anchor, nullptr);
+    open_.push_back(OpenCollection{std::move(node), event.anchor, definition, {}});
+    return true;
   }
 
-  void close() {
+  bool close() {
     OpenCollection closing = std::move(open_.back());
     open_.pop_back();
     Node& node = *closing.node;
@@ -204,30 +197,41 @@ class TreeBuilder final : public YAML::EventHandler {
     }
     node.expanded = expanded;
     node.height = inner_height + 1;
-    if (closing.anchor != YAML::NullAnchor) anchors_[closing.anchor] = closing.node;
+    if (!closing.anchor.empty()) {
+      // Unless a node inside took the anchor over, it names this collection from now on.
+      Anchor& entry = anchors_[closing.anchor];
+      if (entry.definition == closing.definition) entry.node = closing.node;
+    }
     if (!open_.empty()) {
       Node& parent = *open_.back().node;
       if (parent.kind == NodeKind::Mapping && parent.entries.back().key == closing.node &&
           !parent.entries.back().value) {
-        stop(kComplexKey, node.mark);
+        return stop(kComplexKey, node.mark);
       }
     }
+    return true;
+  }
+
+  bool in_key_place() const {
+    if (open_.empty()) return false;
+    const Node& top = *open_.back().node;
+    return top.kind == NodeKind::Mapping && (top.entries.empty() || top.entries.back().value);
   }
 
   // Marks every open collection that has none yet, so that even a collection the text breaks
   // off in knows of the repeated keys before the break. Faults come in the order of the text:
   // once a collection has one, so have all around it.
-  void note_repeated_key(const std::optional<Fault>& repeated) {
+  void note_repeated_key(const std::shared_ptr<const Fault>& repeated) {
     if (!repeated) return;
     for (auto open = open_.rbegin(); open != open_.rend() && !open->node->repeated_key; ++open) {
       open->node->repeated_key = repeated;
     }
   }
 
-  void attach(const NodePtr& child, SourceMark mark) {
+  bool attach(const NodePtr& child, SourceMark mark) {
     if (open_.empty()) {
       root_ = child;
-      return;
+      return true;
     }
     OpenCollection& top = open_.back();
     Node& parent = *top.node;
@@ -235,12 +239,12 @@ class TreeBuilder final : public YAML::EventHandler {
       parent.items.push_back(child);
     } else if (in_key_place()) {
       if (child->kind == NodeKind::Sequence || child->kind == NodeKind::Mapping) {
-        if (child->complete) stop(kComplexKey, mark);
+        if (child->complete) return stop(kComplexKey, mark);
       } else if (!top.keys.insert(canonical_key(*child)).second) {
         const bool text_key = scalar_type(*child) == ScalarType::String;
-        note_repeated_key(
+        note_repeated_key(std::make_shared<const Fault>(
             Fault{"duplicate key " + (text_key ? quote_text(child->text) : describe_value(*child)),
-                  mark});
+                  mark}));
       }
       parent.entries.push_back(Entry{child, nullptr});
     } else {
@@ -248,100 +252,57 @@ class TreeBuilder final : public YAML::EventHandler {
     }
     // What an alias names was marked when it was read; a new collection has nothing yet.
     note_repeated_key(child->repeated_key);
+    return true;
   }
 
-  std::string_view source_;
   NodePtr root_;
-  bool found_ = false;
   std::optional<Fault> fault_;
   std::vector<OpenCollection> open_;
-  std::unordered_map<YAML::anchor_t, NodePtr> anchors_;
+  std::unordered_map<std::string, Anchor> anchors_;
+  std::uint64_t definitions_ = 0;
   std::size_t expanded_ = 0;
 };
-
-// Only notes where a second document starts.
-class DocumentStartProbe final : public YAML::EventHandler {
- public:
-  SourceMark start;
-
-  void OnDocumentStart(const YAML::Mark& mark) override {
-    start = source_mark(mark);
-    throw StopParsing{};
-  }
-  void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                const std::string&) override {}
-  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                       YAML::EmitterStyle::value) override {}
-  void OnSequenceEnd() override {}
-  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
-                  YAML::EmitterStyle::value) override {}
-  void OnMapEnd() override {}
-};
-
-Fault syntax_fault(const YAML::Exception& error) {
-  return Fault{"syntax error: " + error.msg, source_mark(error.mark)};
-}
 
 }  // namespace
 
 std::string Document::describe(const Fault& what) const {
-  if (what.mark.pos < 0) return what.message;
-  // yaml-cpp counts bytes after a byte order mark; columns are told in characters.
-  const std::size_t skipped = std::string_view(text).starts_with(kByteOrderMark) ? 3 : 0;
-  const std::size_t pos = std::min(text.size(), skipped + static_cast<std::size_t>(what.mark.pos));
-  std::size_t line_start = skipped;
-  if (pos > skipped) {
-    const std::size_t newline = text.rfind('\n', pos - 1);
-    if (newline != std::string::npos && newline >= skipped) line_start = newline + 1;
-  }
-  std::size_t column = 1;
-  for (std::size_t i = line_start; i < pos; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-  }
-  return fmt::format("{} at line {} column {}", what.message, what.mark.line + 1, column);
+  if (!what.mark.known()) return what.message;
+  return fmt::format("{} at line {} column {}", what.message, what.mark.line + 1,
+                     what.mark.column + 1);
 }
 
-Document parse_document(std::string text) {
+Document parse_document(std::string_view text) {
   Document document;
-  document.text = std::move(text);
-  std::string_view source = document.text;
-  if (source.starts_with(kByteOrderMark)) source.remove_prefix(kByteOrderMark.size());
-  // yaml-cpp takes zero bytes at the start for UTF-16 or UTF-32 and a zero byte elsewhere for the
-  // end of the text, so what it would read is not this text, nor would its places fit it.
-  if (const std::size_t nul = source.find('\0'); nul != std::string_view::npos) {
-    const auto line = std::count(source.begin(), source.begin() + nul, '\n');
-    document.fault = Fault{std::string(kNulCharacter),
-                           SourceMark{static_cast<int>(nul), static_cast<int>(line)}};
+  // A zero byte would end the text for many readers, so what they read would not be this text.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    document.fault = Fault{std::string(kNulCharacter), place_of(text, nul)};
     return document;
   }
 
-  std::istringstream input(document.text);
-  YAML::Parser parser(input);
-  TreeBuilder builder(source);
-  bool finished = false;
-  try {
-    finished = parser.HandleNextDocument(builder);
-  } catch (const StopParsing&) {
-    document.fault = builder.fault();
-  } catch (const YAML::Exception& error) {
-    document.fault = syntax_fault(error);
+  EventParser events(text);
+  // A stream's first event, if any, starts its first document.
+  if (!events.next()) {
+    document.fault = events.fault();
+    return document;
   }
-  document.found = builder.found();
+  document.found = true;
+  TreeBuilder builder;
+  const bool whole = builder.read_document(events);
   document.root = builder.root();
-  if (!finished || document.fault) return document;
-
-  DocumentStartProbe probe;
-  try {
-    if (parser.HandleNextDocument(probe)) {
-      document.after_first = Fault{std::string(kSecondDocument), {}};
+  if (!whole) {
+    if (builder.fault()) {
+      document.fault = builder.fault();
+    } else {
+      document.fault = events.fault().value_or(Fault{std::string(kDocumentBrokenOff), {}});
     }
-  } catch (const StopParsing&) {
-    document.after_first = Fault{std::string(kSecondDocument), probe.start};
-  } catch (const YAML::Exception& error) {
-    document.after_first = syntax_fault(error);
+    return document;
+  }
+
+  // What follows the first document: the next one's start, a syntax fault, or nothing.
+  if (const std::optional<Event> next = events.next()) {
+    document.after_first = Fault{std::string(kSecondDocument), next->mark};
+  } else {
+    document.after_first = events.fault();
   }
   return document;
 }

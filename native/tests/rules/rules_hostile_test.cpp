@@ -27,7 +27,6 @@ std::string repeated(std::string_view piece, int times) {
 TEST(RulesHostileInput, DeepNestingStopsAtTheNestingLimit) {
   const std::string expected = "collections nest deeper than 64 levels at line ";
   const std::string cases[] = {
-      std::string(100000, '['),
       std::string(100000, '{'),
       "version: 2\ntools: " + std::string(100000, '['),
       "version: 2\ntools:\n  extra: " + std::string(100000, '{'),
@@ -42,6 +41,10 @@ TEST(RulesHostileInput, DeepNestingStopsAtTheNestingLimit) {
     EXPECT_TRUE(error.starts_with("Failed to parse rules YAML: ")) << error;
     EXPECT_NE(error.find(expected), std::string::npos) << error;
   }
+  // A root that is a sequence is refused as such before its depth matters.
+  EXPECT_EQ(load_error(std::string(100000, '[')),
+            "Failed to parse rules YAML: invalid type: sequence, expected struct CacheRulesRaw at "
+            "line 1 column 1");
   // Just inside the limit is fine.
   EXPECT_EQ(load_error("version: 2\ntools:\n  extra: " + std::string(60, '[') +
                        std::string(60, ']') + "\n"),
@@ -70,9 +73,10 @@ TEST(RulesHostileInput, AliasesCannotBlowTheDocumentUp) {
   EXPECT_EQ(load_error("version: 2\nloop: &loop [*loop]\n"),
             "Failed to parse rules YAML: an alias refers to a node that contains it at line 2 "
             "column 14");
-  EXPECT_EQ(load_error("version: 2\nx: *nowhere\n"),
-            "Failed to parse rules YAML: syntax error: the referenced anchor is not defined at "
-            "line 2 column 4");
+  EXPECT_EQ(
+      load_error("version: 2\nx: *nowhere\n"),
+      "Failed to parse rules YAML: an alias refers to an anchor that is not defined at line 2 "
+      "column 4");
 }
 
 TEST(RulesHostileInput, AliasesOfSoundValuesWork) {
@@ -114,6 +118,7 @@ TEST(RulesHostileInput, NulCharactersAreRefused) {
        "line 1 column 2"},
       {"in a value", "version: 2\nnote: a\0b\n"s, "line 2 column 8"},
       {"after a byte order mark", "\xEF\xBB\xBFversion: 2\0\n"s, "line 1 column 11"},
+      {"after lone carriage returns", "version: 2\rnote: a\0b\r"s, "line 2 column 8"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(
@@ -132,11 +137,11 @@ TEST(RulesHostileInput, HugeFilesAreNotRead) {
   auto rules = load_cache_rules(path);
   ASSERT_FALSE(rules);
   EXPECT_EQ(rules.error(),
-            "Failed to parse rules YAML: the file is larger than 1048576 bytes, the most a rules "
+            "Failed to parse rules YAML: the file is larger than 4194304 bytes, the most a rules "
             "file may be");
 
   // The cap itself is allowed, a byte more is not.
-  const std::size_t cap = 1024 * 1024;
+  const std::size_t cap = 4 * 1024 * 1024;
   const std::string head = "version: 2\n#";
   EXPECT_EQ(load_error(head + std::string(cap - head.size() - 1, 'x') + "\n"), "(loaded)");
   EXPECT_NE(load_error(head + std::string(cap - head.size(), 'x') + "\n").find("larger than"),

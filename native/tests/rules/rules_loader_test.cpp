@@ -53,11 +53,14 @@ TEST(RulesLoader, ErrorsInTheOrderOfTheSteps) {
        "version: 2\nproject_artifacts: ~\ntools: [1, 2\n",
        "Failed to parse rules YAML: invalid type: null, expected a sequence at line 2 column 20"},
       {"a syntax fault before the version", "version: 3\ntools: {a: 1\n",
-       "Failed to parse rules YAML: syntax error: end of map flow not found at line 3 column 1"},
+       "Failed to parse rules YAML: syntax error: missing comma in flow mapping at line 3 column "
+       "1"},
       {"a syntax fault behind all the records", "version: 2\nnote: 1\n]\n",
-       "Failed to parse rules YAML: syntax error: illegal flow end at line 3 column 1"},
+       "Failed to parse rules YAML: syntax error: flow sequence with invalid extra closing bracket "
+       "at line 3 column 1"},
       {"a syntax fault after the document", "version: 2\n...\n]\n",
-       "Failed to parse rules YAML: syntax error: illegal flow end at line 3 column 1"},
+       "Failed to parse rules YAML: syntax error: flow sequence with invalid extra closing bracket "
+       "at line 3 column 1"},
       {"two sound documents", "version: 2\n---\nversion: 2\n",
        "Failed to parse rules YAML: only one document is allowed, but a second one begins at "
        "line 2 column 1"},

@@ -65,6 +65,10 @@ TEST(RulesReading, StraightRecordsTakeScalarsAsWritten) {
       {"glob_pattern", "\"true\"", {}, "invalid type: string \"true\", expected a boolean"},
       {"glob_pattern", "1", {}, "invalid type: integer `1`, expected a boolean"},
       {"glob_pattern", "", {}, "invalid type: null, expected a boolean"},
+      // A tagged scalar reads as a quoted one, whatever its tag.
+      {"glob_pattern", "!!bool true", {}, "invalid type: string \"true\", expected a boolean"},
+      {"can_regenerate", "!!null ~", [](auto& r) { r.can_regenerate = "~"; }, ""},
+      {"name", "! 42", [](auto& r) { r.name = "42"; }, ""},
       {"indicators",
        "package.json",
        {},
@@ -118,6 +122,9 @@ TEST(RulesReading, InsideACategoryOnlyYamlStringsAreTexts) {
       {"name", "yes", [](auto& r) { r.name = "yes"; }},
       {"name", "v1.2", [](auto& r) { r.name = "v1.2"; }},
       {"name", "|\n        block", [](auto& r) { r.name = "block\n"; }},
+      {"name", "!!str 42", [](auto& r) { r.name = "42"; }},
+      {"name", "!!str", [](auto& r) { r.name = ""; }},  // tagged, so not null
+      {"requires_elevation", "!!bool true", {}},
       {"requires_elevation", "yes", {}},
       {"requires_elevation", "TRUE", [](auto& r) { r.requires_elevation = true; }},
       {"requires_elevation", "'true'", {}},

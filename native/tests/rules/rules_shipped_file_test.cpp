@@ -2,10 +2,10 @@
 // name, and its data keeps to what the scanner can do with it.
 #include <gtest/gtest.h>
 
-#include <yaml-cpp/yaml.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +14,7 @@
 #include "base/path_compare.hpp"
 #include "rules/category_metadata.hpp"
 #include "rules/rules.hpp"
+#include "rules/yaml_document.hpp"
 
 namespace kestrum {
 namespace {
@@ -57,10 +58,13 @@ TEST_F(ShippedRules, InstalledCopyMatchesTheSource) {
 
 TEST_F(ShippedRules, EveryCategoryConvertsAndHasAName) {
   // A category that does not convert is dropped without a word, so count them in the file.
-  const YAML::Node document = YAML::LoadFile(kSource.string());
+  std::ifstream source(kSource, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(source), {}};
+  const yaml::Document document = yaml::parse_document(text);
+  ASSERT_TRUE(document.root && !document.fault);
   std::set<std::string> categories;
-  for (const auto& entry : document) {
-    const auto key = entry.first.as<std::string>();
+  for (const yaml::Entry& entry : document.root->entries) {
+    const std::string& key = entry.key->text;
     if (key != "version" && key != "project_artifacts" && key != "managed_caches") {
       categories.insert(key);
     }

@@ -1,0 +1,50 @@
+// The installed program's folder and its replacement by a new version.
+//
+// An update is staged in a private folder created beside the installed one (so both lie on the
+// same file system), unpacked there and then swapped with the installed folder in one atomic
+// exchange of the two names: at every moment the name of the installed folder holds either the
+// whole old version or the whole new one. The staging folder, which after the exchange holds the
+// old version, is deleted when its owner goes, whether the update got that far or not.
+#pragma once
+
+#include <filesystem>
+
+#include "base/result.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace kestrum::update {
+
+// Whether `install_dir` can be replaced by an update: a real folder (not a link), holding the
+// program "kestrum", which the user may write, in a folder the user may write (the two folders an
+// exchange changes). A system-wide installation fails here, with a text that says so.
+Status<> check_install_folder(const std::filesystem::path& install_dir);
+
+class StagingFolder {
+ public:
+  // Creates ".kestrum-update-" and six random characters beside `install_dir`, mode 0700.
+  static Result<StagingFolder> create_beside(const std::filesystem::path& install_dir);
+
+  StagingFolder(StagingFolder&& other) noexcept;
+  StagingFolder& operator=(StagingFolder&&) = delete;
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  ~StagingFolder();  // deletes the folder and everything in it
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // A new file of the given name in the folder, open for reading and writing, mode 0600.
+  Result<UniqueFd> create_file(const char* name) const;
+
+ private:
+  explicit StagingFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+// Puts the complete folder `new_version` (inside a staging folder) in the place of
+// `install_dir` in one atomic exchange; the old version is left at `new_version`'s name. The new
+// files are flushed to disk first, so that a crash cannot leave a half-written version behind
+// the installed name. A file system that cannot exchange two names fails, changing nothing.
+Status<> exchange_with_installed(const std::filesystem::path& new_version,
+                                 const std::filesystem::path& install_dir);
+
+}  // namespace kestrum::update

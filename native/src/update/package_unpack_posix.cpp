@@ -1,0 +1,213 @@
+#include "update/package_unpack.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "platform/os_error.hpp"
+#include "platform/unique_fd.hpp"
+#include "update/fd_io.hpp"
+
+namespace kestrum::update {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kProgramName = "kestrum";
+
+std::string refused(std::string_view reason) {
+  return fmt::format("The update package is refused: {}", reason);
+}
+
+struct ArchiveDeleter {
+  void operator()(archive* reader) const { archive_read_free(reader); }
+};
+using ArchiveReader = std::unique_ptr<archive, ArchiveDeleter>;
+
+std::string archive_failure(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return refused(fmt::format("it is not a readable .tar.gz archive ({})",
+                             text != nullptr ? text : "unknown error"));
+}
+
+// Opens (creating when missing) the folder `name` below `parent`, never through a link.
+Result<UniqueFd> open_folder(int parent, const std::string& name, mode_t mode) {
+  if (::mkdirat(parent, name.c_str(), mode) != 0 && errno != EEXIST) {
+    return Err(
+        refused(fmt::format("the folder \"{}\" cannot be made ({})", name, last_os_error_text())));
+  }
+  // O_NOFOLLOW: a name that is not a folder (a file of the same name) is refused, not entered.
+  UniqueFd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
+    return Err(refused(
+        fmt::format("the folder \"{}\" cannot be opened ({})", name, last_os_error_text())));
+  }
+  return fd;
+}
+
+class Unpacker {
+ public:
+  Unpacker(archive* reader, int root) : reader_(reader), root_(root) {}
+
+  Status<> entry(archive_entry* entry) {
+    const char* raw_name = archive_entry_pathname(entry);
+    const std::string name = raw_name != nullptr ? raw_name : "";
+    if (++entries_ > kMaxPackageEntries) {
+      return Err(refused(fmt::format("it holds more than {} entries", kMaxPackageEntries)));
+    }
+    const auto type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
+      return Err(refused(fmt::format("the entry \"{}\" is a link", name)));
+    }
+    if (type != AE_IFREG && type != AE_IFDIR) {
+      return Err(refused(fmt::format("the entry \"{}\" is not a file or folder", name)));
+    }
+    auto components = package_entry_components(name);
+    if (!components) return Err(std::move(components).error());
+    if (components->empty()) {
+      if (type == AE_IFDIR) return Ok{};  // "./": the archive's own root
+      return Err(refused(fmt::format("the entry \"{}\" has no name", name)));
+    }
+    if (!top_) top_ = components->front();
+    if (components->front() != *top_ || (components->size() == 1 && type != AE_IFDIR)) {
+      return Err(refused(fmt::format("the entry \"{}\" is not inside the one top folder", name)));
+    }
+    // A name given twice would let a later entry replace what an earlier one was.
+    std::string joined;
+    for (const auto& component : *components)
+      joined += "/" + component;
+    if (!seen_.insert(joined).second) {
+      return Err(refused(fmt::format("the entry \"{}\" appears twice", name)));
+    }
+
+    const mode_t permissions = archive_entry_perm(entry) & 0777;
+    UniqueFd parent;
+    int at = root_;
+    for (std::size_t i = 0; i + 1 < components->size(); ++i) {
+      auto folder = open_folder(at, (*components)[i], 0755);
+      if (!folder) return Err(std::move(folder).error());
+      parent = std::move(*folder);
+      at = parent.get();
+    }
+    const std::string& last = components->back();
+    if (type == AE_IFDIR) {
+      auto folder = open_folder(at, last, permissions | 0700);
+      if (!folder) return Err(std::move(folder).error());
+      // A folder made earlier on the way to a file takes the mode its own entry gives.
+      if (::fchmod(folder->get(), permissions | 0700) != 0) {
+        return Err(refused(fmt::format("\"{}\": {}", name, last_os_error_text())));
+      }
+      return Ok{};
+    }
+    return write_file(at, last, name, permissions);
+  }
+
+  // The top folder, once it holds the program.
+  Result<std::string> finish() const {
+    if (!top_) return Err(refused("it is empty"));
+    struct stat program {};
+    const std::string path = *top_ + "/" + std::string(kProgramName);
+    if (::fstatat(root_, path.c_str(), &program, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(program.st_mode)) {
+      return Err(refused(fmt::format("its top folder holds no program \"{}\"", kProgramName)));
+    }
+    if ((program.st_mode & S_IXUSR) == 0) {
+      return Err(refused(fmt::format("its program \"{}\" is not executable", kProgramName)));
+    }
+    return *top_;
+  }
+
+ private:
+  Status<> write_file(int parent, const std::string& last, const std::string& name,
+                      mode_t permissions) {
+    UniqueFd file(::openat(parent, last.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
+    if (!file) {
+      return Err(
+          refused(fmt::format("the file \"{}\" cannot be made ({})", name, last_os_error_text())));
+    }
+    while (true) {
+      const la_ssize_t count = archive_read_data(reader_, buffer_.data(), buffer_.size());
+      if (count < 0) return Err(archive_failure(reader_));
+      if (count == 0) return Ok{};
+      content_bytes_ += static_cast<std::uint64_t>(count);
+      if (content_bytes_ > kMaxPackageContentBytes) {
+        return Err(
+            refused(fmt::format("it unpacks to more than {} bytes", kMaxPackageContentBytes)));
+      }
+      if (auto written = write_all(
+              file.get(), std::string_view(buffer_.data(), static_cast<std::size_t>(count)));
+          !written) {
+        return Err(
+            refused(fmt::format("the file \"{}\" cannot be written ({})", name, written.error())));
+      }
+    }
+  }
+
+  archive* reader_;
+  int root_;
+  std::size_t entries_ = 0;
+  std::uint64_t content_bytes_ = 0;
+  std::optional<std::string> top_;
+  std::set<std::string> seen_;
+  std::vector<char> buffer_ = std::vector<char>(1 << 16);
+};
+
+}  // namespace
+
+Result<std::vector<std::string>> package_entry_components(std::string_view name) {
+  if (name.starts_with('/')) {
+    return Err(refused(fmt::format("the entry \"{}\" has an absolute name", name)));
+  }
+  std::vector<std::string> components;
+  for (std::string_view rest = name; !rest.empty();) {
+    const auto slash = rest.find('/');
+    const std::string_view component = rest.substr(0, slash);
+    if (component == "..") {
+      return Err(refused(fmt::format("the entry \"{}\" climbs out with \"..\"", name)));
+    }
+    if (!component.empty() && component != ".") components.emplace_back(component);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return components;
+}
+
+Result<fs::path> unpack_package(int archive_fd, const fs::path& into) {
+  if (::lseek(archive_fd, 0, SEEK_SET) < 0) {
+    return Err(refused(fmt::format("it cannot be read ({})", last_os_error_text())));
+  }
+  UniqueFd root(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!root) return Err(refused(fmt::format("it cannot be unpacked ({})", last_os_error_text())));
+
+  ArchiveReader reader(archive_read_new());
+  if (!reader) return Err(refused("the archive library could not start"));
+  // Only what a release is made of: tar (any of its dialects) compressed with gzip.
+  archive_read_support_filter_gzip(reader.get());
+  archive_read_support_format_tar(reader.get());
+  if (archive_read_open_fd(reader.get(), archive_fd, 1 << 16) != ARCHIVE_OK) {
+    return Err(archive_failure(reader.get()));
+  }
+  Unpacker unpacker(reader.get(), root.get());
+  while (true) {
+    archive_entry* entry = nullptr;
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF) break;
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return Err(archive_failure(reader.get()));
+    if (auto unpacked = unpacker.entry(entry); !unpacked) return Err(std::move(unpacked).error());
+  }
+  auto top = unpacker.finish();
+  if (!top) return Err(std::move(top).error());
+  return into / *top;
+}
+
+}  // namespace kestrum::update

@@ -1,0 +1,42 @@
+// The updater: asks the release server whether a newer version exists, and downloads, verifies and
+// installs it in place of the running program's folder.
+//
+// Both calls block (callers run them off the window's thread) and report every failure as an
+// error value. The check reads the update document (at most 1 MiB, within 60 s). The install
+// first makes sure the program's folder can be replaced, then downloads the package (at most
+// 512 MiB) into a private folder beside it, checks its minisign signature against the build's
+// public key, and only then unpacks it and swaps it in (install_folder.hpp). Whatever fails, the
+// installed version stays as it was and nothing of the update is left behind. Starting the new
+// version is the caller's job: it is "kestrum" in `install_dir`.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "base/result.hpp"
+#include "update/update_document.hpp"
+#include "update/update_settings.hpp"
+
+namespace kestrum::update {
+
+inline constexpr std::uint64_t kMaxDocumentBytes = std::uint64_t{1} << 20;
+inline constexpr long kDocumentTimeoutSeconds = 60;
+inline constexpr std::uint64_t kMaxDownloadBytes = std::uint64_t{512} << 20;
+
+// Bytes received so far, and the total when the server gave it; called on the calling thread.
+using DownloadProgress =
+    std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
+
+// The update the server offers this build, or none when it offers no newer version for this
+// platform.
+Result<std::optional<AvailableUpdate>> check_for_update(const UpdateSettings& settings);
+
+// Downloads `update`, verifies it and installs it in place of the program's folder `install_dir`
+// (the folder of the running executable).
+Status<> download_and_install(const UpdateSettings& settings, const AvailableUpdate& update,
+                              const std::filesystem::path& install_dir,
+                              const DownloadProgress& progress);
+
+}  // namespace kestrum::update

@@ -1,0 +1,377 @@
+// The updater against a real HTTPS server on 127.0.0.1, with packages and signatures made for
+// each test. Every refused update must leave the installed folder exactly as it was, and nothing
+// of the update beside it.
+#include "update/updater.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "support/temp_tree.hpp"
+#include "support/unprivileged.hpp"
+#include "update/update_fixtures.hpp"
+
+namespace kestrum::update {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::PackageEntry;
+using Kind = PackageEntry::Kind;
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    certificate_ = new testing::Certificate();
+    key_ = new testing::SigningKey();
+    other_key_ = new testing::SigningKey();
+  }
+  static void TearDownTestSuite() {
+    delete certificate_;
+    delete key_;
+    delete other_key_;
+  }
+
+  // Serves a package with these entries, signed with our key, and gives the update offering it.
+  AvailableUpdate publish(const std::vector<PackageEntry>& entries,
+                          const std::string& name = "kestrum-0.2.0.tar.gz", bool legacy = false) {
+    const fs::path package = server_.root() / name;
+    testing::write_package(package, entries);
+    return {"0.2.0", "notes", "2025-03-01T12:00:00Z", server_.address() + "/" + name,
+            key_->sign(package, legacy)};
+  }
+
+  void publish_document(const std::string& text) const { server_.put("latest/update.json", text); }
+  static json document(const std::string& version, const AvailableUpdate& update) {
+    return {
+        {"version", version},
+        {"notes", update.notes},
+        {"pub_date", update.pub_date},
+        {"platforms", {{"linux-x86_64", {{"url", update.url}, {"signature", update.signature}}}}}};
+  }
+
+  void expect_installed_version_unchanged() const {
+    EXPECT_EQ(testing::snapshot(install_dir_), before_);
+    // Nothing of the update is left beside the installed folder.
+    EXPECT_EQ(testing::names_in(installed_.root()), std::vector<std::string>{"kestrum"});
+  }
+
+  static testing::Certificate* certificate_;
+  static testing::SigningKey* key_;
+  static testing::SigningKey* other_key_;
+
+  testing::HttpsServer server_{*certificate_};
+  UpdateSettings settings_{server_.address(), key_->public_key_setting(),
+                           certificate_->certificate_file().string(), "0.1.0", "linux-x86_64"};
+  kestrum::testing::TempTree installed_;
+  fs::path install_dir_ = testing::make_installed_version(installed_);
+  testing::FolderSnapshot before_ = testing::snapshot(install_dir_);
+};
+
+testing::Certificate* UpdaterTest::certificate_ = nullptr;
+testing::SigningKey* UpdaterTest::key_ = nullptr;
+testing::SigningKey* UpdaterTest::other_key_ = nullptr;
+
+TEST_F(UpdaterTest, CheckFindsANewerVersion) {
+  const AvailableUpdate offered = publish(testing::release_entries("new"));
+  publish_document(document("0.2.0", offered).dump());
+  auto found = check_for_update(settings_);
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(found->has_value());
+  EXPECT_EQ((*found)->version, "0.2.0");
+  EXPECT_EQ((*found)->url, offered.url);
+  EXPECT_EQ((*found)->signature, offered.signature);
+  EXPECT_EQ((*found)->pub_date, "2025-03-01T12:00:00Z");
+}
+
+TEST_F(UpdaterTest, CheckFindsNoUpdateInAnEqualOlderOrPreReleaseVersion) {
+  const AvailableUpdate offered = publish(testing::release_entries("new"));
+  for (const char* version : {"0.1.0", "0.0.1", "0.1.0-rc.2", "0.1.0+later.build"}) {
+    publish_document(document(version, offered).dump());
+    auto found = check_for_update(settings_);
+    ASSERT_TRUE(found) << version << ": " << found.error();
+    EXPECT_FALSE(found->has_value()) << version;
+  }
+}
+
+TEST_F(UpdaterTest, CheckRefusesDocumentsThatAreNotJsonOrTooLarge) {
+  const std::string document_url = server_.address() + "/latest/update.json";
+  publish_document("<html>Not found</html>");
+  auto found = check_for_update(settings_);
+  ASSERT_FALSE(found);
+  EXPECT_TRUE(found.error().starts_with("The update document is not JSON: ")) << found.error();
+
+  // Past 1 MiB, with the length announced and without it.
+  publish_document(R"({"version": "0.2.0", "notes": ")" + std::string(kMaxDocumentBytes, 'x') +
+                   "\"}");
+  found = check_for_update(settings_);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error(), "Could not read the update document: " + document_url +
+                               ": the answer is larger than 1048576 bytes");
+  settings_.server_address = server_.address() + "/unsized";
+  found = check_for_update(settings_);
+  ASSERT_FALSE(found);
+  EXPECT_TRUE(found.error().ends_with(": the answer is larger than 1048576 bytes"))
+      << found.error();
+
+  settings_.server_address = server_.address() + "/nothing-here";
+  found = check_for_update(settings_);
+  ASSERT_FALSE(found);
+  EXPECT_TRUE(found.error().starts_with("Could not read the update document: ")) << found.error();
+  EXPECT_NE(found.error().find("404"), std::string::npos) << found.error();
+}
+
+TEST_F(UpdaterTest, CheckSpeaksOnlyVerifiedHttps) {
+  publish_document(document("0.2.0", publish(testing::release_entries("new"))).dump());
+
+  UpdateSettings plain = settings_;
+  plain.server_address = "http" + server_.address().substr(5);
+  auto found = check_for_update(plain);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error(), "The update server's address is not an HTTPS address");
+
+  UpdateSettings system_trust = settings_;
+  system_trust.ca_file.clear();  // the system's store does not know our certificate
+  found = check_for_update(system_trust);
+  ASSERT_FALSE(found);
+  EXPECT_TRUE(found.error().starts_with("Could not read the update document: ")) << found.error();
+
+  UpdateSettings redirected = settings_;
+  redirected.server_address = server_.address() + "/redirect-http";
+  found = check_for_update(redirected);
+  ASSERT_FALSE(found) << "a redirect to http:// was followed";
+
+  redirected.server_address = server_.address() + "/redirect-https";
+  found = check_for_update(redirected);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_TRUE(found->has_value());
+}
+
+TEST_F(UpdaterTest, AGoodSignatureInstallsTheNewVersion) {
+  struct Case {
+    const char* what;
+    bool legacy;
+    const char* served_as;  // prefix of the server's path
+    bool length_known;
+  };
+  for (const Case& c :
+       {Case{"prehashed", false, "", true}, Case{"legacy", true, "unsized/", false}}) {
+    kestrum::testing::TempTree tree;
+    const fs::path install_dir = testing::make_installed_version(tree);
+    AvailableUpdate update = publish(testing::release_entries(c.what), "package.tar.gz", c.legacy);
+    update.url = server_.address() + "/" + c.served_as + "package.tar.gz";
+    const auto size = fs::file_size(server_.root() / "package.tar.gz");
+
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> reports;
+    auto installed =
+        download_and_install(settings_, update, install_dir,
+                             [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+                               reports.emplace_back(received, total);
+                             });
+    ASSERT_TRUE(installed) << c.what << ": " << installed.error();
+    EXPECT_EQ(testing::snapshot(install_dir), testing::release_snapshot(c.what)) << c.what;
+    EXPECT_EQ(testing::names_in(tree.root()), std::vector<std::string>{"kestrum"}) << c.what;
+
+    ASSERT_FALSE(reports.empty()) << c.what;
+    EXPECT_EQ(reports.back().first, size) << c.what;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      if (i > 0) {
+        EXPECT_GT(reports[i].first, reports[i - 1].first) << c.what;
+      }
+      EXPECT_EQ(reports[i].second,
+                c.length_known ? std::optional<std::uint64_t>(size) : std::nullopt)
+          << c.what;
+    }
+  }
+}
+
+TEST_F(UpdaterTest, RefusedUpdatesLeaveTheInstalledVersionAsItWas) {
+  const auto release_with = [](PackageEntry extra) {
+    auto entries = testing::release_entries("new");
+    entries.push_back(std::move(extra));
+    return entries;
+  };
+  struct Case {
+    const char* what;
+    std::function<AvailableUpdate()> prepare;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"signed with another key",
+       [&] {
+         AvailableUpdate update = publish(testing::release_entries("new"));
+         update.signature = other_key_->sign(server_.root() / "kestrum-0.2.0.tar.gz");
+         return update;
+       },
+       "The update was signed with the key "},
+      {"a signature of another file",
+       [&] {
+         const AvailableUpdate other = publish(testing::release_entries("other"), "other.tar.gz");
+         AvailableUpdate update = publish(testing::release_entries("new"));
+         update.signature = other.signature;
+         return update;
+       },
+       "The update's signature does not match the downloaded file"},
+      {"a changed byte",
+       [&] {
+         AvailableUpdate update = publish(testing::release_entries("new"));
+         const fs::path package = server_.root() / "kestrum-0.2.0.tar.gz";
+         std::string bytes = testing::read_file(package);
+         bytes[bytes.size() / 2] ^= 0x01;
+         server_.put("kestrum-0.2.0.tar.gz", bytes);
+         return update;
+       },
+       "The update's signature does not match the downloaded file"},
+      {"a changed trusted comment",
+       [&] {
+         AvailableUpdate update = publish(testing::release_entries("new"));
+         const auto at = update.signature.find("\ntrusted comment: ") + 18;
+         update.signature.insert(at, "not ");
+         return update;
+       },
+       "The update's signature has a trusted comment that was not signed"},
+      {"no signature",
+       [&] {
+         AvailableUpdate update = publish(testing::release_entries("new"));
+         update.signature.clear();
+         return update;
+       },
+       "The update has no signature"},
+      {"an http:// address",
+       [&] {
+         AvailableUpdate update = publish(testing::release_entries("new"));
+         update.url = "http" + update.url.substr(5);
+         return update;
+       },
+       "The update's address is not an HTTPS address"},
+      {"a redirect to http://",
+       [&] {
+         AvailableUpdate update = publish(testing::release_entries("new"));
+         update.url = server_.address() + "/redirect-http/kestrum-0.2.0.tar.gz";
+         return update;
+       },
+       "Could not download the update: "},
+      {"a download cut off in the middle",
+       [&] {
+         AvailableUpdate update = publish(testing::release_entries("new"));
+         update.url = server_.address() + "/cut/kestrum-0.2.0.tar.gz";
+         return update;
+       },
+       "Could not download the update: "},
+      {"a missing package",
+       [&] {
+         AvailableUpdate update = publish(testing::release_entries("new"));
+         update.url = server_.address() + "/no-such-package.tar.gz";
+         return update;
+       },
+       "Could not download the update: "},
+      {"an entry climbing out",
+       [&] {
+         return publish(release_with({"kestrum-test/../../../x", Kind::File, "evil"}));
+       },
+       "The update package is refused: the entry \"kestrum-test/../../../x\" climbs out"},
+      {"an absolute entry",
+       [&] {
+         return publish(release_with({"/tmp/kestrum-updater-evil", Kind::File, "evil"}));
+       },
+       "The update package is refused: the entry \"/tmp/kestrum-updater-evil\" has an absolute"},
+      {"a link pointing out",
+       [&] {
+         return publish(release_with({"kestrum-test/rules/up", Kind::Symlink, "../../.."}));
+       },
+       "The update package is refused: the entry \"kestrum-test/rules/up\" is a link"},
+      {"no program in the package",
+       [&] {
+         return publish({{"kestrum-test/kestrum-helper", Kind::File, "x", 0755}});
+       },
+       "The update package is refused: its top folder holds no program \"kestrum\""},
+  };
+  for (const auto& c : cases) {
+    const AvailableUpdate update = c.prepare();
+    auto installed = download_and_install(settings_, update, install_dir_, {});
+    ASSERT_FALSE(installed) << c.what;
+    EXPECT_TRUE(installed.error().starts_with(c.error_part)) << c.what << ": " << installed.error();
+    expect_installed_version_unchanged();
+    EXPECT_FALSE(fs::exists("/tmp/kestrum-updater-evil")) << c.what;
+  }
+}
+
+TEST_F(UpdaterTest, AFailingProgressReportStopsTheDownload) {
+  const AvailableUpdate update = publish(testing::release_entries("new"));
+  auto installed = download_and_install(settings_, update, install_dir_,
+                                        [](std::uint64_t, std::optional<std::uint64_t>) {
+                                          throw std::runtime_error("the window went away");
+                                        });
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            "Could not download the update: " + update.url + ": the window went away");
+  expect_installed_version_unchanged();
+}
+
+TEST_F(UpdaterTest, AWrongUpdateKeySettingIsRefusedBeforeTheDownload) {
+  const AvailableUpdate update = publish(testing::release_entries("new"));
+  settings_.public_key = testing::base64("untrusted comment: not a key\n");
+  auto installed = download_and_install(settings_, update, install_dir_, {});
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "The update public key is not a minisign public key file");
+  settings_.public_key = other_key_->public_key_setting();
+  installed = download_and_install(settings_, update, install_dir_, {});
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().starts_with("The update was signed with the key "));
+  expect_installed_version_unchanged();
+}
+
+// Checks of the installed folder come before any download, so these need no server.
+TEST(UpdaterInstallFolder, AFolderTheUserCannotWriteFailsWithAClearError) {
+  if (!kestrum::testing::runs_unprivileged()) return;
+  testing::SigningKey key;
+  kestrum::testing::TempTree tree;
+  const AvailableUpdate update{"0.2.0", "", "", "https://127.0.0.1:9/never-fetched.tar.gz",
+                               key.sign(tree.text_file("package", "p"))};
+  UpdateSettings settings = build_update_settings();
+  settings.public_key = key.public_key_setting();
+
+  kestrum::testing::TempTree installed;
+  const fs::path install_dir = testing::make_installed_version(installed);
+  const auto before = testing::snapshot(install_dir);
+  for (const fs::path& locked : {installed.root(), install_dir}) {
+    fs::permissions(locked, fs::perms(0555));
+    auto result = download_and_install(settings, update, install_dir, {});
+    fs::permissions(locked, fs::perms(0755));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Cannot install the update: the folder \"" + locked.string() +
+                                  "\" cannot be written by this user (Permission denied (os "
+                                  "error 13))");
+    EXPECT_EQ(testing::snapshot(install_dir), before);
+    EXPECT_EQ(testing::names_in(installed.root()), std::vector<std::string>{"kestrum"});
+  }
+}
+
+TEST(UpdaterInstallFolder, OnlyAProgramFolderIsReplaced) {
+  testing::SigningKey key;
+  kestrum::testing::TempTree tree;
+  const AvailableUpdate update{"0.2.0", "", "", "https://127.0.0.1:9/never-fetched.tar.gz",
+                               key.sign(tree.text_file("package", "p"))};
+  UpdateSettings settings = build_update_settings();
+  settings.public_key = key.public_key_setting();
+
+  tree.text_file("not-a-program/notes.txt", "mine");
+  auto result = download_and_install(settings, update, tree / "not-a-program", {});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Cannot install the update: the folder \"" +
+                                (tree / "not-a-program").string() +
+                                "\" does not hold the program \"kestrum\" (No such file or "
+                                "directory (os error 2))");
+
+  testing::make_installed_version(tree);
+  tree.symlink("linked", tree / "kestrum");
+  result = download_and_install(settings, update, tree / "linked", {});
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().find("is not a folder"), std::string::npos) << result.error();
+  EXPECT_EQ(testing::read_file(tree / "not-a-program/notes.txt"), "mine");
+}
+
+}  // namespace
+}  // namespace kestrum::update
