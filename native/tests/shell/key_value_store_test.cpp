@@ -172,6 +172,8 @@ TEST(KeyValueStore, ADamagedFileIsKeptAsideAsBakAndTheStoreStartsEmpty) {
       {"empty", ""},
       {"an array", "[\"/a\"]"},
       {"a text", "\"/a\""},
+      // Read only up to the NUL byte, this would pass for a good store and be overwritten.
+      {"a NUL byte after an object", std::string("{\"projectDirectories\": []}\0junk", 31)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/json_text.hpp"
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/private_files.hpp"
@@ -45,11 +46,11 @@ Result<std::shared_ptr<KeyValueStore>> KeyValueStore::open(std::filesystem::path
     return Err("Cannot read the store " + describe(path) + ": " + text.error().text());
   }
   if (text) {
-    auto parsed = nlohmann::ordered_json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) {
-      values = std::move(parsed);
+    auto parsed = parse_json_text<nlohmann::ordered_json>(*text);
+    if (parsed && parsed->is_object()) {
+      values = std::move(*parsed);
     } else {
-      const std::string_view why = parsed.is_discarded() ? "is not valid JSON" : "is not an object";
+      const std::string_view why = parsed ? "is not an object" : "is not valid JSON";
       if (auto kept = keep_aside(path, why); !kept) return Err(kept.error());
     }
   }
