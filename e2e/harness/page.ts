@@ -1,0 +1,180 @@
+// The page as a person sees and uses it: texts on the screen, buttons and check boxes by their
+// names, the list's rows as they are drawn, and screenshots of what is shown.
+import { writeFileSync } from "node:fs";
+import path from "node:path";
+import { By, type WebDriver, type WebElement } from "selenium-webdriver";
+import { SCREENSHOT_DIR } from "./paths";
+import { waitFor } from "./processes";
+
+const literal = (text: string) =>
+  text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`;
+
+// A button by its name: its text or its accessible label.
+export const button = (name: string) =>
+  By.xpath(`//button[normalize-space(.)=${literal(name)} or @aria-label=${literal(name)}]`);
+// A button whose text begins with `start` ("Clean 3 items", "Group: Risk").
+export const buttonStarting = (start: string) =>
+  By.xpath(`//button[starts-with(normalize-space(.), ${literal(start)})]`);
+export const checkbox = (label: string) =>
+  By.xpath(`//*[@role='checkbox' and (@aria-label=${literal(label)} or normalize-space(.)=${literal(label)})]`);
+export const dialog = () => By.css("[role=dialog]");
+
+export class Page {
+  readonly driver: WebDriver;
+
+  constructor(driver: WebDriver) {
+    this.driver = driver;
+  }
+
+  // Everything the page shows as text.
+  text(): Promise<string> {
+    return this.driver.executeScript<string>("return document.body.innerText");
+  }
+
+  async waitForText(text: string, timeoutMs = 20000): Promise<void> {
+    let last = "";
+    await waitFor(
+      `"${text}" on the page`,
+      async () => {
+        last = await this.text();
+        return last.includes(text);
+      },
+      timeoutMs,
+    ).catch((error: Error) => {
+      throw new Error(`${error.message}; the page shows:\n${last}`);
+    });
+  }
+
+  async waitForNoText(text: string, timeoutMs = 20000): Promise<void> {
+    let last = "";
+    await waitFor(
+      `"${text}" to leave the page`,
+      async () => {
+        last = await this.text();
+        return !last.includes(text);
+      },
+      timeoutMs,
+    ).catch((error: Error) => {
+      throw new Error(`${error.message}; the page shows:\n${last}`);
+    });
+  }
+
+  async find(locator: By, timeoutMs = 10000): Promise<WebElement> {
+    return waitFor(
+      `${locator.toString()} on the page`,
+      async () => {
+        const found = await this.driver.findElements(locator);
+        for (const element of found) if (await element.isDisplayed().catch(() => false)) return element;
+        return undefined;
+      },
+      timeoutMs,
+    );
+  }
+
+  async click(locator: By): Promise<void> {
+    const element = await this.find(locator);
+    await element.click();
+  }
+
+  async isEnabled(locator: By): Promise<boolean> {
+    return (await this.find(locator)).isEnabled();
+  }
+
+  // The text of the open dialog, once it has opened: its fade-in over, nothing in transition.
+  async dialogText(): Promise<string> {
+    return waitFor("a dialog to open", () =>
+      this.driver.executeScript<string | false>(`
+        const open = document.querySelector("[role=dialog]");
+        if (!open || open.querySelector("[data-transition]")) return false;
+        return open.innerText;
+      `),
+    );
+  }
+
+  async waitForNoDialog(): Promise<void> {
+    await waitFor("the dialog to close", async () => {
+      const open = await this.driver.findElements(dialog());
+      return open.length === 0;
+    });
+  }
+
+  // The list's rows as drawn (only those the virtual list has made: the visible ones and a few).
+  rows(): Promise<ListRow[]> {
+    return this.driver.executeScript<ListRow[]>(READ_ROWS);
+  }
+
+  async rowByPath(path: string): Promise<ListRow | undefined> {
+    return (await this.rows()).find((row) => row.kind === "item" && row.path === path);
+  }
+
+  // Clicks the check box of the item row that shows `path`.
+  async toggleRow(path: string): Promise<void> {
+    const row = await this.itemRow(path);
+    await row.findElement(By.css("[role=checkbox]")).click();
+  }
+
+  async expandRow(path: string): Promise<void> {
+    const row = await this.itemRow(path);
+    await row.findElement(By.css("button[aria-expanded]")).click();
+  }
+
+  async itemRow(path: string): Promise<WebElement> {
+    return this.find(
+      By.xpath(`//*[@data-row][.//button[@title=${literal(`Reveal ${path}`)}]]`),
+    );
+  }
+
+  async screenshot(name: string): Promise<void> {
+    const image = await this.driver.takeScreenshot();
+    writeFileSync(path.join(SCREENSHOT_DIR, `${name}.png`), image, "base64");
+  }
+}
+
+export interface ListRow {
+  kind: "header" | "item";
+  // Item rows: name, full path (none on the remainder and on managed rows), size text, depth
+  // (from the row's indentation), check box state ("true", "false", "mixed"; none on the
+  // remainder), badge text, and whether the row is in italics (the remainder).
+  name: string;
+  path: string | null;
+  size: string;
+  depth: number;
+  checked: string | null;
+  badge: string | null;
+  italic: boolean;
+  // Header rows: the group's label, count and size as shown.
+  text: string;
+}
+
+const READ_ROWS = `
+const rows = [];
+for (const frame of document.querySelectorAll("[data-row]")) {
+  const top = frame.parentElement.style.transform.match(/translateY\\(([-\\d.]+)px\\)/);
+  const box = frame.querySelector("[role=checkbox]");
+  const checked = box ? (box.getAttribute("aria-checked") ?? (box.hasAttribute("data-checked") ? "true" : "false")) : null;
+  const name = frame.querySelector("[data-testid=location-name]");
+  if (!name) {
+    rows.push({ kind: "header", top: top ? Number(top[1]) : 0, text: frame.innerText.replace(/\\s+/g, " ").trim(),
+      name: "", path: null, size: "", depth: 0, checked, badge: null, italic: false });
+    continue;
+  }
+  const line = name.closest("[style]");
+  const reveal = frame.querySelector("button[title^='Reveal ']");
+  const size = frame.querySelector(".font-mono.text-sm");
+  const badge = frame.querySelector("[data-risk]") ?? null;
+  rows.push({
+    kind: "item",
+    top: top ? Number(top[1]) : 0,
+    name: name.textContent,
+    path: reveal ? reveal.title.slice("Reveal ".length) : null,
+    size: size ? size.textContent : "",
+    depth: line ? Math.round((parseFloat(line.style.paddingLeft) - 12) / 24) : 0,
+    checked,
+    badge: badge ? badge.textContent : null,
+    italic: name.classList.contains("italic"),
+    text: frame.innerText.replace(/\\s+/g, " ").trim(),
+  });
+}
+rows.sort((a, b) => a.top - b.top);
+return rows.map(({ top, ...row }) => row);
+`;
