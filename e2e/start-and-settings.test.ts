@@ -16,7 +16,11 @@ let page: Page;
 
 // The picker answers two folders and a file, which the dialog passes over.
 const pickerAnswer = () =>
-  [caseHome.projects, path.join(caseHome.home, "documents"), path.join(caseHome.home, "documents/notes.txt")].join("\n");
+  [
+    caseHome.projects,
+    path.join(caseHome.home, "documents"),
+    path.join(caseHome.home, "documents/notes.txt"),
+  ].join("\n");
 
 async function startProgram() {
   program = await Program.start(world, caseHome, {
@@ -25,7 +29,8 @@ async function startProgram() {
   page = new Page(program.driver);
 }
 
-const storedFolders = () => JSON.parse(readFileSync(caseHome.settingsFile, "utf8")).projectDirectories;
+const storedFolders = () =>
+  JSON.parse(readFileSync(caseHome.settingsFile, "utf8")).projectDirectories;
 
 async function folderRows(): Promise<string[]> {
   return page.driver.executeScript<string[]>(

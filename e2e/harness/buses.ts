@@ -19,7 +19,9 @@ export interface SessionBus {
 
 // A session bus like the desktop's, less its service folders: nothing is started on demand (the
 // web view would otherwise start the accessibility bus), so everything on it is the suite's.
-const sessionBusConfig = (address: string) => `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+const sessionBusConfig = (
+  address: string,
+) => `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -86,9 +88,16 @@ function unixUser() { return ${JSON.stringify(await userName(uid))}; }
   );
   const bus = new Child("system bus", "dbus-daemon", ["--system", "--nofork", "--nopidfile"]);
   await waitFor("the system bus", () =>
-    run("dbus-send", ["--system", "--print-reply", "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetId"]).then(
+    run("dbus-send", [
+      "--system",
+      "--print-reply",
+      "--dest=org.freedesktop.DBus",
+      "/",
+      "org.freedesktop.DBus.GetId",
+    ]).then(
       () => true,
-      () => bus.running ? undefined : Promise.reject(new Error(`the system bus ended:\n${bus.output}`)),
+      () =>
+        bus.running ? undefined : Promise.reject(new Error(`the system bus ended:\n${bus.output}`)),
     ),
   );
   const polkit = new Child("polkitd", "/usr/lib/polkit-1/polkitd", ["--no-debug"]);

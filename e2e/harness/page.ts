@@ -16,7 +16,9 @@ export const button = (name: string) =>
 export const buttonStarting = (start: string) =>
   By.xpath(`//button[starts-with(normalize-space(.), ${literal(start)})]`);
 export const checkbox = (label: string) =>
-  By.xpath(`//*[@role='checkbox' and (@aria-label=${literal(label)} or normalize-space(.)=${literal(label)})]`);
+  By.xpath(
+    `//*[@role='checkbox' and (@aria-label=${literal(label)} or normalize-space(.)=${literal(label)})]`,
+  );
 export const dialog = () => By.css("[role=dialog]");
 
 export class Page {
@@ -64,7 +66,8 @@ export class Page {
       `${locator.toString()} on the page`,
       async () => {
         const found = await this.driver.findElements(locator);
-        for (const element of found) if (await element.isDisplayed().catch(() => false)) return element;
+        for (const element of found)
+          if (await element.isDisplayed().catch(() => false)) return element;
         return undefined;
       },
       timeoutMs,
@@ -119,9 +122,7 @@ export class Page {
   }
 
   async itemRow(path: string): Promise<WebElement> {
-    return this.find(
-      By.xpath(`//*[@data-row][.//button[@title=${literal(`Reveal ${path}`)}]]`),
-    );
+    return this.find(By.xpath(`//*[@data-row][.//button[@title=${literal(`Reveal ${path}`)}]]`));
   }
 
   async screenshot(name: string): Promise<void> {

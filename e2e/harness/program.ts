@@ -5,7 +5,14 @@
 // The driver starts whatever the capabilities name, with its own environment; so each run gets a
 // small start script that writes its process id, sets the environment, drops to the test user
 // and becomes the program (exec), which keeps the program's own path and so its folder.
-import { existsSync, readFileSync, writeFileSync, mkdirSync, chmodSync, copyFileSync } from "node:fs";
+import {
+  existsSync,
+  readFileSync,
+  writeFileSync,
+  mkdirSync,
+  chmodSync,
+  copyFileSync,
+} from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Capabilities, WebDriver } from "selenium-webdriver";
@@ -54,24 +61,32 @@ export class Program {
     writeFileSync(outputFile, "");
     const env = { ...programEnvironment(world, caseHome), ...options.env };
     const script = path.join(runDir, "start-program");
-    writeFileSync(script, startScript(path.join(programDir, "kestrum"), env, pidFile, outputFile, !options.asSuiteUser));
+    writeFileSync(
+      script,
+      startScript(path.join(programDir, "kestrum"), env, pidFile, outputFile, !options.asSuiteUser),
+    );
     chmodSync(script, 0o755);
     giveToTestUser(runDir);
 
     const capabilities = new Capabilities({
       "webkitgtk:browserOptions": { binary: script, args: ["--automation"] },
     });
-    const driver = WebDriver.createSession(new Executor(new HttpClient(world.driverUrl)), capabilities);
+    const driver = WebDriver.createSession(
+      new Executor(new HttpClient(world.driverUrl)),
+      capabilities,
+    );
     try {
       await driver.getSession();
     } catch (error) {
-      throw new Error(
-        `no session with the program: ${String(error)}\n${tail(outputFile)}`,
-      );
+      throw new Error(`no session with the program: ${String(error)}\n${tail(outputFile)}`);
     }
     const pid = Number(readFileSync(pidFile, "utf8").trim());
     const program = new Program(driver, pid, caseHome, outputFile);
-    await driver.manage().window().setRect(WINDOW_SIZE).catch(() => {});
+    await driver
+      .manage()
+      .window()
+      .setRect(WINDOW_SIZE)
+      .catch(() => {});
     return program;
   }
 
