@@ -8,7 +8,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { Child, waitFor, run } from "./processes";
 import { TOOLS_DIR } from "./paths";
-import { asTestUser } from "./testUser";
+import { asTestUser, giveToTestUser } from "./testUser";
 
 export interface SessionBus {
   address: string;
@@ -50,6 +50,8 @@ export async function startSessionBus(folder: string): Promise<SessionBus> {
 
   const fileManagerLog = path.join(folder, "file-manager.log");
   writeFileSync(fileManagerLog, "");
+  // The stand-in runs as the test user: a log it could not write would leave every call unanswered.
+  giveToTestUser(fileManagerLog);
   const [fmCommand, fmArgs] = asTestUser("/usr/bin/python3", [
     path.join(TOOLS_DIR, "file-manager-stand-in.py"),
     fileManagerLog,

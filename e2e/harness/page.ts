@@ -20,6 +20,12 @@ export const checkbox = (label: string) =>
     `//*[@role='checkbox' and (@aria-label=${literal(label)} or normalize-space(.)=${literal(label)})]`,
   );
 export const dialog = () => By.css("[role=dialog]");
+// The dropdown button of the filter bar that follows its caption ("Risk:", "Group:").
+export const filterButton = (caption: string) =>
+  By.xpath(`(//span[normalize-space(.)=${literal(caption)}]/..//button)[1]`);
+// A single choice in an open dropdown ("Size (smallest)", "10 MB").
+export const choice = (label: string) =>
+  By.xpath(`//button[@aria-pressed and normalize-space(.)=${literal(label)}]`);
 
 export class Page {
   readonly driver: WebDriver;
@@ -125,7 +131,49 @@ export class Page {
     return this.find(By.xpath(`//*[@data-row][.//button[@title=${literal(`Reveal ${path}`)}]]`));
   }
 
+  // Clicks the check box of the item row with this name (managed rows have no path).
+  async toggleRowNamed(name: string): Promise<void> {
+    const row = await this.find(
+      By.xpath(
+        `//*[@data-row][.//*[@data-testid='location-name' and normalize-space(.)=${literal(name)}]]`,
+      ),
+    );
+    await row.findElement(By.css("[role=checkbox]")).click();
+  }
+
+  // Clicks the check box of the group header whose text begins with `label` ("Medium Risk").
+  async toggleHeader(label: string): Promise<void> {
+    const header = await this.find(
+      By.xpath(
+        `//*[@data-row][not(.//*[@data-testid='location-name'])][starts-with(normalize-space(.), ${literal(label)})]`,
+      ),
+    );
+    await header.findElement(By.css("[role=checkbox]")).click();
+  }
+
+  // The footer's line of counts ("2 selected (1.00 MB) / 5 shown / 7 total (3.00 MB)").
+  footerCounts(): Promise<string> {
+    return this.driver.executeScript<string>(
+      `return document.querySelector("footer span")?.textContent ?? ""`,
+    );
+  }
+
+  // The item rows at depth 0 (names, or paths where rows share a name), and the header texts.
+  async topLevel(): Promise<string[]> {
+    return (await this.rows())
+      .filter((row) => row.depth === 0)
+      .map((row) => (row.kind === "header" ? `# ${row.text}` : (row.path ?? row.name)));
+  }
+
+  // Waits until two display frames have passed, so that what a change drew is on the screen.
+  async frames(): Promise<void> {
+    await this.driver.executeAsyncScript(
+      "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+    );
+  }
+
   async screenshot(name: string): Promise<void> {
+    await this.frames();
     const image = await this.driver.takeScreenshot();
     writeFileSync(path.join(SCREENSHOT_DIR, `${name}.png`), image, "base64");
   }
