@@ -510,3 +510,41 @@ describe("select and clean", () => {
     },
   );
 });
+
+describe("scan again", () => {
+  it("finds what is left: ~/.cache now holds only its remainder, which cannot be selected", async () => {
+    await page.click(button("Scan"));
+    await page.waitForText("Reset All");
+    // The fake client offers the same sizes as before.
+    await waitForRows([
+      ".cache",
+      "Docker: All unused images",
+      "projects/api-server/target",
+      ".npm/_cacache",
+      "Docker: Build cache",
+      "Docker: Dangling images",
+    ]);
+    await page.expandRow(home(".cache"));
+    await waitFor("the remainder", async () => (await itemRows()).some((row) => row.depth === 1));
+    const children = (await itemRows()).filter((row) => row.depth === 1);
+    expect(children.map((row) => [row.name, row.size, row.checked])).toEqual([
+      ["[uncategorized]", formatSize(size(".cache/some-editor")), null],
+    ]);
+    await page.toggleRow(home(".cache"));
+    await page.frames();
+    expect((await page.rowByPath(home(".cache")))?.checked).toBe("false");
+    expect(await page.footerCounts()).toMatch(/^0 selected /);
+  });
+
+  it('"Select All" selects every location, hidden ones too; "Deselect All" none', async () => {
+    await page.click(button("Select All"));
+    await page.find(button("Deselect All"));
+    const counts = await page.footerCounts();
+    const [, selected, , total] =
+      counts.match(/^(\d+) selected \(.*\) \/ (\d+) shown \/ (\d+) total/) ?? [];
+    expect(Number(selected), counts).toBe(Number(total));
+    await page.click(button("Deselect All"));
+    await page.find(button("Select All"));
+    expect(await page.footerCounts()).toMatch(/^0 selected \(0\.00 B\) \//);
+  });
+});

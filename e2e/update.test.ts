@@ -116,6 +116,10 @@ describe("update", () => {
     // The installation as it was, and no download left beside it.
     expect(snapshot(path.dirname(installed))).toEqual(before);
     expect(program!.log()).toMatch(/signature/i);
+
+    // The cross puts the banner away for the rest of the run.
+    await page.click(button("Dismiss"));
+    await page.waitForNoText(`Kestrum ${NEW_VERSION} is available.`);
     await program!.close();
   });
 
