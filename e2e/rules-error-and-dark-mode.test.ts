@@ -54,6 +54,14 @@ describe("a broken rules file", () => {
     await page.click(button("Done"));
     await page.waitForNoDialog();
     expect(await page.isEnabled(button("Scan"))).toBe(true);
+    // A scan without rules fails with its own text, which takes the banner's place; the page
+    // goes back to its hint.
+    await page.click(button("Scan"));
+    await page.waitForText("Rules not initialized");
+    await page.find(button("Scan"));
+    const after = await page.text();
+    expect(after).not.toContain(loaderText);
+    expect(after).toContain('Click "Scan" to find cache files');
     await program.close();
   });
 });

@@ -3,7 +3,7 @@
 // and its remainder, the filters, copying and revealing a path, and then cleans: a row, a parent,
 // a group header and the container client's options, a folder the program's user may not empty
 // ("Skip", then "Grant Access" through pkexec), with everything not chosen left byte for byte.
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readFileSync, symlinkSync } from "node:fs";
 import path from "node:path";
 import { By } from "selenium-webdriver";
 import { afterAll, afterEach, beforeAll, describe, expect, inject, it } from "vitest";
@@ -95,8 +95,10 @@ async function waitForRows(expected: string[]): Promise<void> {
   });
 }
 
-const openPanels = async () =>
-  (await page.driver.findElements(By.css("[id^=headlessui-popover-panel]"))).length;
+const openPanels = () =>
+  page.driver.executeScript<number>(
+    'return document.querySelectorAll("[id^=headlessui-popover-panel]").length',
+  );
 
 // Opens a filter's dropdown, does `act` in it and closes it again with a click on its button;
 // the single-choice lists (Group, Sort) close by themselves.
@@ -132,6 +134,9 @@ const DEFAULT_ROWS = [
 beforeAll(async () => {
   caseHome = makeCaseHome(path.join(world.root, "cases", "scan"));
   writeStandardTree(caseHome);
+  // Links out of a folder that will be cleaned, to a folder and a file that must stay.
+  symlinkSync(home("documents"), home("projects/web-app/node_modules/.bin/documents"));
+  symlinkSync(home("documents/report.pdf"), home("projects/web-app/node_modules/report.pdf"));
   writeStoredFolders(caseHome, [caseHome.projects]);
   writeDockerAnswers(caseHome);
   holdDocker(caseHome);
@@ -158,6 +163,11 @@ describe("scan", () => {
     expect(during).not.toContain("Reset All");
     expect(await page.isEnabled(button("Scanning..."))).toBe(false);
     await page.screenshot("scanning");
+    // The settings open during a scan too.
+    await page.click(button("Open settings"));
+    expect(await page.dialogText()).toContain(caseHome.projects);
+    await page.click(button("Done"));
+    await page.waitForNoDialog();
     releaseDocker(caseHome);
 
     await page.waitForText("Reset All");

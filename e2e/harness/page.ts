@@ -2,7 +2,9 @@
 // names, the list's rows as they are drawn, and screenshots of what is shown.
 import { writeFileSync } from "node:fs";
 import path from "node:path";
-import { By, type WebDriver, type WebElement } from "selenium-webdriver";
+import { By, error as webDriverError, type WebDriver, type WebElement } from "selenium-webdriver";
+
+const { StaleElementReferenceError } = webDriverError;
 import { SCREENSHOT_DIR } from "./paths";
 import { waitFor } from "./processes";
 
@@ -71,18 +73,23 @@ export class Page {
     return waitFor(
       `${locator.toString()} on the page`,
       async () => {
-        const found = await this.driver.findElements(locator);
-        for (const element of found)
-          if (await element.isDisplayed().catch(() => false)) return element;
+        try {
+          const found = await this.driver.findElements(locator);
+          for (const element of found)
+            if (await element.isDisplayed().catch(() => false)) return element;
+        } catch (error) {
+          // The page drew the element again while the driver looked at it: look again.
+          if (!(error instanceof StaleElementReferenceError)) throw error;
+        }
         return undefined;
       },
       timeoutMs,
     );
   }
 
+  // Clicks the element once it is shown; found again when the page redrew it in between.
   async click(locator: By): Promise<void> {
-    const element = await this.find(locator);
-    await element.click();
+    await again(async () => (await this.find(locator)).click());
   }
 
   async isEnabled(locator: By): Promise<boolean> {
@@ -118,13 +125,17 @@ export class Page {
 
   // Clicks the check box of the item row that shows `path`.
   async toggleRow(path: string): Promise<void> {
-    const row = await this.itemRow(path);
-    await row.findElement(By.css("[role=checkbox]")).click();
+    await again(async () => {
+      const row = await this.itemRow(path);
+      await row.findElement(By.css("[role=checkbox]")).click();
+    });
   }
 
   async expandRow(path: string): Promise<void> {
-    const row = await this.itemRow(path);
-    await row.findElement(By.css("button[aria-expanded]")).click();
+    await again(async () => {
+      const row = await this.itemRow(path);
+      await row.findElement(By.css("button[aria-expanded]")).click();
+    });
   }
 
   async itemRow(path: string): Promise<WebElement> {
@@ -133,22 +144,26 @@ export class Page {
 
   // Clicks the check box of the item row with this name (managed rows have no path).
   async toggleRowNamed(name: string): Promise<void> {
-    const row = await this.find(
-      By.xpath(
-        `//*[@data-row][.//*[@data-testid='location-name' and normalize-space(.)=${literal(name)}]]`,
-      ),
-    );
-    await row.findElement(By.css("[role=checkbox]")).click();
+    await again(async () => {
+      const row = await this.find(
+        By.xpath(
+          `//*[@data-row][.//*[@data-testid='location-name' and normalize-space(.)=${literal(name)}]]`,
+        ),
+      );
+      await row.findElement(By.css("[role=checkbox]")).click();
+    });
   }
 
   // Clicks the check box of the group header whose text begins with `label` ("Medium Risk").
   async toggleHeader(label: string): Promise<void> {
-    const header = await this.find(
-      By.xpath(
-        `//*[@data-row][not(.//*[@data-testid='location-name'])][starts-with(normalize-space(.), ${literal(label)})]`,
-      ),
-    );
-    await header.findElement(By.css("[role=checkbox]")).click();
+    await again(async () => {
+      const header = await this.find(
+        By.xpath(
+          `//*[@data-row][not(.//*[@data-testid='location-name'])][starts-with(normalize-space(.), ${literal(label)})]`,
+        ),
+      );
+      await header.findElement(By.css("[role=checkbox]")).click();
+    });
   }
 
   // The footer's line of counts ("2 selected (1.00 MB) / 5 shown / 7 total (3.00 MB)").
@@ -176,6 +191,19 @@ export class Page {
     await this.frames();
     const image = await this.driver.takeScreenshot();
     writeFileSync(path.join(SCREENSHOT_DIR, `${name}.png`), image, "base64");
+  }
+}
+
+// Runs `act` again when the page redrew an element while the driver used it (a list row drawn
+// anew after a change of the selection, say); a few times at most.
+async function again(act: () => Promise<unknown>): Promise<void> {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await act();
+      return;
+    } catch (error) {
+      if (!(error instanceof StaleElementReferenceError) || attempt >= 3) throw error;
+    }
   }
 }
 
