@@ -238,6 +238,25 @@ describe("scan", () => {
   });
 });
 
+describe("groups", () => {
+  it("a click on a group's header closes it and another opens it", async () => {
+    const mediumHeader = By.xpath(
+      "//*[@data-row]//button[@aria-expanded][starts-with(normalize-space(.), 'Medium Risk')]",
+    );
+    await page.click(mediumHeader);
+    await waitForRows(
+      DEFAULT_ROWS.filter(
+        (row) => row !== "Docker: All unused images" && row !== "projects/ml-tool/.venv",
+      ),
+    );
+    expect(await (await page.find(mediumHeader)).getAttribute("aria-expanded")).toBe("false");
+    // The header stays, with its count and size.
+    expect((await headers())[1]).toMatch(/^Medium Risk 2 items /);
+    await page.click(mediumHeader);
+    await waitForRows(DEFAULT_ROWS);
+  });
+});
+
 describe("filters", () => {
   // Each case starts from the default filters, also after another one failed.
   afterEach(async () => {
@@ -488,6 +507,25 @@ describe("select and clean", () => {
       "Docker: Dangling images",
     ]);
     expect(await page.footerCounts()).toMatch(/^0 selected \(0\.00 B\) \//);
+  });
+
+  it("Escape in the prompt counts as Skip", async () => {
+    await page.toggleRow(home("projects/locked-app/node_modules"));
+    await page.click(button("Clean 1 items"));
+    await page.dialogText();
+    await page.click(button("Delete"));
+    await page.waitForText("Administrator access needed");
+    await page.dialogText();
+    await page.driver.actions().sendKeys("\uE00C").perform();
+    await page.waitForText("Cleaning Complete");
+    const result = await page.dialogText();
+    expect(result).toContain("Successfully removed 0 items, freed 0.00 B");
+    expect(result).toContain(
+      `${home("projects/locked-app/node_modules")}: Permission denied (os error 13)`,
+    );
+    await page.click(button("OK"));
+    await page.waitForNoDialog();
+    expect(existsSync(home(`${SEALED_FOLDER}/lib.js`))).toBe(true);
   });
 
   it.skipIf(world.noPolkitReason !== null)(
