@@ -72,10 +72,14 @@ async function headers(): Promise<string[]> {
 }
 
 // The top-level item rows as "name" or, for rows that show a path, the path relative to the home.
-// The namespace's own /tmp is left out: what it holds (the web view's files) is not the test's.
+// The machine's own folders that the rules name (/tmp, /var/tmp, /var/cache/apt/archives) are not
+// the test's: what they hold (the web view's files in /tmp, say) is left out.
+const FOREIGN = ["/tmp", "/var/tmp", "/var/cache/apt/archives"];
+const isForeign = (row: { path: string | null }) => row.path !== null && FOREIGN.includes(row.path);
+
 async function topLevelRows(): Promise<string[]> {
   return (await itemRows())
-    .filter((row) => row.depth === 0 && row.path !== "/tmp")
+    .filter((row) => row.depth === 0 && !isForeign(row))
     .map((row) =>
       row.path === null
         ? row.name
@@ -174,19 +178,24 @@ describe("scan", () => {
     const seen = await page.driver.executeScript<string[]>(READ_SEEN_TEXTS);
     expect(seen.some((text) => text.includes("Discovering cache files..."))).toBe(true);
     await waitForRows(DEFAULT_ROWS);
+    // The groups count the machine's own folders too, but their sizes are not the test's.
+    const foreign = (await itemRows()).filter(isForeign).map((row) => row.path);
+    const apt = foreign.includes("/var/cache/apt/archives");
+    const highCount = 1 + foreign.filter((folder) => folder !== "/var/cache/apt/archives").length;
     expect(await headers()).toEqual([
-      // With the namespace's own /tmp, whose size is not the test's.
-      expect.stringMatching(/^High Risk 2 items /),
+      expect.stringMatching(new RegExp(`^High Risk ${highCount} items `)),
       `Medium Risk 2 items ${formatSize(GIGABYTES_2 + size("projects/ml-tool/.venv"))}`,
-      `Low Risk 9 items ${formatSize(
-        [".cache/pip", ".cache/yarn", ".cache/thumbnails", ".npm/_cacache"]
-          .concat(
-            ["web-app/node_modules", "api-server/target", "locked-app/node_modules"].map(
-              (p) => `projects/${p}`,
-            ),
-          )
-          .reduce((sum, relative) => sum + size(relative), BUILD_CACHE + 15),
-      )}`,
+      apt
+        ? expect.stringMatching(/^Low Risk 10 items /)
+        : `Low Risk 9 items ${formatSize(
+            [".cache/pip", ".cache/yarn", ".cache/thumbnails", ".npm/_cacache"]
+              .concat(
+                ["web-app/node_modules", "api-server/target", "locked-app/node_modules"].map(
+                  (p) => `projects/${p}`,
+                ),
+              )
+              .reduce((sum, relative) => sum + size(relative), BUILD_CACHE + 15),
+          )}`,
     ]);
     await page.screenshot("list");
   });
@@ -206,8 +215,9 @@ describe("scan", () => {
     expect(shown.get("Docker: All unused images")).toBe(formatSize(GIGABYTES_2));
     expect(shown.get("Docker: Build cache")).toBe(formatSize(BUILD_CACHE));
     expect(shown.get("Docker: Dangling images")).toBe("15.00 B");
-    // Shown: the nine rows, the three children of ~/.cache, and /tmp when it holds anything.
-    const shownCount = 12 + (shown.has("/tmp") ? 1 : 0);
+    // Shown: the nine rows, the three children of ~/.cache, and the machine's own folders that
+    // hold anything.
+    const shownCount = 12 + FOREIGN.filter((folder) => shown.has(folder)).length;
     expect(await page.footerCounts()).toMatch(
       new RegExp(`^0 selected \\(0\\.00 B\\) / ${shownCount} shown / \\d+ total \\(`),
     );
