@@ -23,7 +23,7 @@ import {
   type CaseHome,
   type Snapshot,
 } from "./harness/fixtures";
-import { button, checkbox, choice, filterButton, Page } from "./harness/page";
+import { again, button, checkbox, choice, filterButton, Page } from "./harness/page";
 import { READ_SEEN_TEXTS, RECORD_TEXTS } from "./harness/pageScript";
 import { run, waitFor } from "./harness/processes";
 import { Program } from "./harness/program";
@@ -114,10 +114,12 @@ async function inDropdown(caption: string, act: () => Promise<void>): Promise<vo
   await waitFor("the dropdown to close", async () => (await openPanels()) === 0);
 }
 
-const filterLabel = async (caption: string): Promise<string> =>
+const filterLabel = (caption: string): Promise<string> =>
   page.driver.executeScript<string>(
-    "return arguments[0].textContent.trim()",
-    await page.find(filterButton(caption)),
+    `const caption = [...document.querySelectorAll("span")].find(
+       (element) => element.textContent.trim() === arguments[0]);
+     return caption?.parentElement.querySelector("button")?.textContent.trim() ?? "";`,
+    caption,
   );
 
 // The rows of the list with the default filters, top to bottom: the groups by risk, each largest
@@ -259,7 +261,12 @@ describe("groups", () => {
         (row) => row !== "Docker: All unused images" && row !== "projects/ml-tool/.venv",
       ),
     );
-    expect(await (await page.find(mediumHeader)).getAttribute("aria-expanded")).toBe("false");
+    expect(
+      await page.driver.executeScript<string>(
+        `return [...document.querySelectorAll("[data-row] button[aria-expanded]")]
+           .find((header) => header.textContent.startsWith("Medium Risk"))?.ariaExpanded`,
+      ),
+    ).toBe("false");
     // The header stays, with its count and size.
     expect((await headers())[1]).toMatch(/^Medium Risk 2 items /);
     await page.click(mediumHeader);
@@ -389,9 +396,12 @@ describe("filters", () => {
 describe("copy path and reveal", () => {
   it("copies a row's full path to the clipboard", async () => {
     const target = home("projects/api-server/target");
-    const row = await page.itemRow(target);
-    const reveal = await row.findElement(By.css("button[title^='Reveal ']"));
-    await page.driver.actions().move({ origin: reveal }).perform();
+    // The copy button shows while the pointer is over the path.
+    await again(async () => {
+      const row = await page.itemRow(target);
+      const reveal = await row.findElement(By.css("button[title^='Reveal ']"));
+      await page.driver.actions().move({ origin: reveal }).perform();
+    });
     await page.click(button("Copy path"));
     await page.find(button("Copied!"));
     const [command, args] = asTestUser("/usr/bin/python3", [

@@ -93,7 +93,11 @@ export class Page {
   }
 
   async isEnabled(locator: By): Promise<boolean> {
-    return (await this.find(locator)).isEnabled();
+    let enabled = false;
+    await again(async () => {
+      enabled = await (await this.find(locator)).isEnabled();
+    });
+    return enabled;
   }
 
   // The text of the open dialog, once it has opened: its fade-in over, nothing in transition.
@@ -108,10 +112,9 @@ export class Page {
   }
 
   async waitForNoDialog(): Promise<void> {
-    await waitFor("the dialog to close", async () => {
-      const open = await this.driver.findElements(dialog());
-      return open.length === 0;
-    });
+    await waitFor("the dialog to close", () =>
+      this.driver.executeScript<boolean>('return !document.querySelector("[role=dialog]")'),
+    );
   }
 
   // The list's rows as drawn (only those the virtual list has made: the visible ones and a few).
@@ -196,7 +199,7 @@ export class Page {
 
 // Runs `act` again when the page redrew an element while the driver used it (a list row drawn
 // anew after a change of the selection, say); a few times at most.
-async function again(act: () => Promise<unknown>): Promise<void> {
+export async function again(act: () => Promise<unknown>): Promise<void> {
   for (let attempt = 0; ; attempt++) {
     try {
       await act();
