@@ -18,7 +18,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 import type { CaseHome } from "./fixtures";
-import { FAKE_DOCKER } from "./paths";
+import { FAKE_DOCKER, SCREENSHOT_DIR } from "./paths";
 import { stopPid, waitFor } from "./processes";
 import { giveToTestUser, testUser } from "./testUser";
 import type { World } from "./world";
@@ -104,17 +104,28 @@ export class Program {
   async close(): Promise<void> {
     await this.driver.quit().catch(() => {});
     await waitFor("the program to end", () => !this.running, 15000).catch(() => stopPid(this.pid));
+    this.keepDiagnostics();
   }
 
   // For an afterAll: whatever happened, nothing of this run stays.
   async stop(): Promise<void> {
-    if (!this.running) return;
-    await Promise.race([this.close(), sleep(20000)]);
-    await stopPid(this.pid);
+    if (this.running) {
+      await Promise.race([this.close(), sleep(20000)]);
+      await stopPid(this.pid);
+    }
+    this.keepDiagnostics();
+  }
+
+  // What the program wrote and logged, kept beside the screenshots for a look after a failure
+  // (build/e2e/logs/CASE.log; the case's own folder goes with the run).
+  private keepDiagnostics(): void {
+    const folder = path.join(SCREENSHOT_DIR, "logs");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, `${path.basename(this.caseHome.dir)}.log`), this.diagnostics());
   }
 
   diagnostics(): string {
-    return `--- program output ---\n${tail(this.outputFile)}\n--- program log ---\n${this.log().slice(-4000)}`;
+    return `--- program output ---\n${tail(this.outputFile)}\n--- program log ---\n${this.log().slice(-16000)}`;
   }
 }
 
@@ -130,7 +141,7 @@ export function isRunning(pid: number): boolean {
 }
 
 function tail(file: string): string {
-  return existsSync(file) ? readFileSync(file, "utf8").slice(-4000) : "";
+  return existsSync(file) ? readFileSync(file, "utf8").slice(-16000) : "";
 }
 
 function programEnvironment(world: World, caseHome: CaseHome): Record<string, string> {
