@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 
 #include "support/temp_tree.hpp"
@@ -55,7 +56,7 @@ class UpdaterTest : public ::testing::Test {
   void expect_installed_version_unchanged() const {
     EXPECT_EQ(testing::snapshot(install_dir_), before_);
     // Nothing of the update is left beside the installed folder.
-    EXPECT_EQ(testing::names_in(installed_.root()), std::vector<std::string>{"kestrum"});
+    EXPECT_EQ(testing::names_in(installed_.root()), std::set<std::string>{"kestrum"});
   }
 
   static testing::Certificate* certificate_;
@@ -172,7 +173,7 @@ TEST_F(UpdaterTest, AGoodSignatureInstallsTheNewVersion) {
                              });
     ASSERT_TRUE(installed) << c.what << ": " << installed.error();
     EXPECT_EQ(testing::snapshot(install_dir), testing::release_snapshot(c.what)) << c.what;
-    EXPECT_EQ(testing::names_in(tree.root()), std::vector<std::string>{"kestrum"}) << c.what;
+    EXPECT_EQ(testing::names_in(tree.root()), std::set<std::string>{"kestrum"}) << c.what;
 
     ASSERT_FALSE(reports.empty()) << c.what;
     EXPECT_EQ(reports.back().first, size) << c.what;
@@ -218,7 +219,7 @@ TEST_F(UpdaterTest, RefusedUpdatesLeaveTheInstalledVersionAsItWas) {
        [&] {
          AvailableUpdate update = publish(testing::release_entries("new"));
          const fs::path package = server_.root() / "kestrum-0.2.0.tar.gz";
-         std::string bytes = testing::read_file(package);
+         std::string bytes = testing::file_text(package);
          bytes[bytes.size() / 2] ^= 0x01;
          server_.put("kestrum-0.2.0.tar.gz", bytes);
          return update;
@@ -345,7 +346,7 @@ TEST(UpdaterInstallFolder, AFolderTheUserCannotWriteFailsWithAClearError) {
                                   "\" cannot be written by this user (Permission denied (os "
                                   "error 13))");
     EXPECT_EQ(testing::snapshot(install_dir), before);
-    EXPECT_EQ(testing::names_in(installed.root()), std::vector<std::string>{"kestrum"});
+    EXPECT_EQ(testing::names_in(installed.root()), std::set<std::string>{"kestrum"});
   }
 }
 
@@ -370,7 +371,7 @@ TEST(UpdaterInstallFolder, OnlyAProgramFolderIsReplaced) {
   result = download_and_install(settings, update, tree / "linked", {});
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().find("is not a folder"), std::string::npos) << result.error();
-  EXPECT_EQ(testing::read_file(tree / "not-a-program/notes.txt"), "mine");
+  EXPECT_EQ(testing::file_text(tree / "not-a-program/notes.txt"), "mine");
 }
 
 }  // namespace
