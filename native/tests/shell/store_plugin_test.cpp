@@ -10,8 +10,8 @@
 namespace kestrum::shell {
 namespace {
 
-using nlohmann::json;
 using kestrum::testing::file_text;
+using nlohmann::json;
 
 struct StoreFixture {
   kestrum::testing::TempTree tree;
