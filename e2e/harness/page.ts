@@ -176,13 +176,6 @@ export class Page {
     );
   }
 
-  // The item rows at depth 0 (names, or paths where rows share a name), and the header texts.
-  async topLevel(): Promise<string[]> {
-    return (await this.rows())
-      .filter((row) => row.depth === 0)
-      .map((row) => (row.kind === "header" ? `# ${row.text}` : (row.path ?? row.name)));
-  }
-
   // Waits until two display frames have passed, so that what a change drew is on the screen.
   async frames(): Promise<void> {
     await this.driver.executeAsyncScript(
