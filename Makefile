@@ -15,8 +15,8 @@ DEB_PACKAGES := g++ cmake make pkg-config util-linux \
   libglib2.0-dev \
   libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 \
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb webkit2gtk-driver
-# Only the benchmark compares against these.
-BENCH_PACKAGES := gdu
+# Only the benchmark compares against these, or runs the window program's figures with them.
+BENCH_PACKAGES := gdu dbus python3-gi
 
 CMAKE_FLAGS := -DKESTRUM_WERROR=ON
 
@@ -67,10 +67,12 @@ test-asan: deps frontend
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
-bench: bench-deps
+# The native benchmarks, then the window program's own figures (e2e/bench/run).
+bench: bench-deps frontend
 	cmake -S native -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKESTRUM_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	./native/bench/run-bench $(BUILD_DIR)
+	./e2e/bench/run $(BUILD_DIR)
 
 run: build
 	./$(BUILD_DIR)/bin/kestrum
