@@ -10,6 +10,8 @@ export interface ScanTiming {
   click: number;
   answer: number | null; // when the scan's answer reached the page
   shown: number;
+  inDocument: number; // the list's rows were in the document
+  frame: number; // the start of the frame that drew them
   locations: number | null; // in the answer
 }
 
@@ -65,13 +67,16 @@ export const PAGE_PROBE = `
     if (!rows) return;
     pending.done = true;
     const scan = pending;
-    requestAnimationFrame(() =>
+    const inDocument = performance.now();
+    requestAnimationFrame((frame) =>
       setTimeout(() => {
         const answer = bench.answers.filter((a) => a.at >= scan.click).pop();
         bench.scans.push({
           click: scan.click,
           answer: answer ? answer.at : null,
           shown: performance.now(),
+          inDocument,
+          frame,
           locations: answer ? answer.locations : null,
         });
         const waiting = bench.waiting;

@@ -146,13 +146,17 @@ describe("a scan of the benchmark tree", () => {
     await session.windowScan();
     await session.bridge.timedScan(projects);
     const window: number[] = [];
+    const toAnswer: number[] = [];
     const renders: number[] = [];
+    const scripts: number[] = [];
     const bridge: number[] = [];
     for (let round = 0; round < ROUNDS; round++) {
       const shown = await session.windowScan();
       expect(shown.locations).toBe(benchCase.tree.locations);
       window.push(shown.shown - shown.click);
+      toAnswer.push(shown.answer! - shown.click);
       renders.push(shown.shown - shown.answer!);
+      scripts.push(shown.inDocument - shown.answer!);
       const scanned = await session.bridge.timedScan(projects);
       expect(scanned.locations).toBe(benchCase.tree.locations);
       bridge.push(scanned.ms);
@@ -168,10 +172,16 @@ describe("a scan of the benchmark tree", () => {
       spread(window),
     );
     figures.add(
-      "  of it: the answer in the page to the list shown",
+      "  of it: click to the answer in the page",
+      ms(median(toAnswer)),
+      null,
+      spread(toAnswer),
+    );
+    figures.add(
+      "  and the answer to the list shown",
       ms(median(renders)),
       null,
-      spread(renders),
+      `${spread(renders)}; the page's script ${ms(median(scripts))} of it`,
     );
     figures.add("kestrum-bridge: request to answer", ms(median(bridge)), null, spread(bridge));
     figures.add("window / bridge", `${ratio.toFixed(2)} x`, {
@@ -202,6 +212,8 @@ describe("a list of 20000 locations", () => {
 
   it("renders the list first and scrolls it top to bottom", async () => {
     const renders: number[] = [];
+    const scripts: number[] = [];
+    const toAnswer: number[] = [];
     const clicks: number[] = [];
     const bridge: number[] = [];
     const rounds = Math.max(1, Math.ceil(ROUNDS / 2));
@@ -210,7 +222,9 @@ describe("a list of 20000 locations", () => {
       const shown = await session.windowScan();
       expect(shown.locations).toBe(LIST_LOCATIONS);
       expect(shown.answer).not.toBeNull();
+      toAnswer.push(shown.answer! - shown.click);
       renders.push(shown.shown - shown.answer!);
+      scripts.push(shown.inDocument - shown.answer!);
       clicks.push(shown.shown - shown.click);
       const scanned = await session.bridge.timedScan([benchCase.tree.projects]);
       expect(scanned.locations).toBe(LIST_LOCATIONS);
@@ -220,12 +234,23 @@ describe("a list of 20000 locations", () => {
         figures.add("first list render of the page (answer to list shown)", ms(renders[0]));
       }
     }
-    figures.add("list render (answer to list shown)", ms(median(renders)), null, spread(renders));
+    figures.add(
+      "list render (answer to list shown)",
+      ms(median(renders)),
+      null,
+      `${spread(renders)}; the page's script ${ms(median(scripts))} of it`,
+    );
     figures.add(
       'window: click on "Scan" to the list shown',
       ms(median(clicks)),
       null,
       spread(clicks),
+    );
+    figures.add(
+      "  of it: click to the answer in the page",
+      ms(median(toAnswer)),
+      null,
+      spread(toAnswer),
     );
     figures.add("kestrum-bridge: request to answer", ms(median(bridge)), null, spread(bridge));
 

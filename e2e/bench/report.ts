@@ -1,3 +1,6 @@
+import { readFileSync } from "node:fs";
+import { availableParallelism } from "node:os";
+
 // The benchmark's table: one line per figure, with its goal and whether the run met it.
 export interface Goal {
   text: string;
@@ -32,7 +35,11 @@ export class Figures {
   table(): string {
     const lines = this.#parts.flatMap((part) => part.lines);
     const width = Math.max(10, ...lines.map((line) => line.label.length)) + 2;
-    const out = ["kestrum, the window program's figures", ""];
+    const out = [
+      "kestrum, the window program's figures",
+      `(load average ${loadAverage()} at the end, ${availableParallelism()} cores; times are medians)`,
+      "",
+    ];
     out.push(
       `${"".padEnd(width)}${"figure".padStart(12)}   ${"goal".padEnd(10)} ${"met".padEnd(4)} note`,
     );
@@ -48,5 +55,13 @@ export class Figures {
     }
     if (lines.length === 0) out.push("(nothing was measured: see the errors above)");
     return out.join("\n") + "\n";
+  }
+}
+
+function loadAverage(): string {
+  try {
+    return readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+  } catch {
+    return "unknown";
   }
 }
