@@ -27,7 +27,7 @@ export interface ScrollRun {
 
 export const PAGE_PROBE = `
 (() => {
-  const bench = (window.__kestrumBench = { scans: [], answers: [], waiting: [] });
+  const bench = (window.__kestrumBench = { scans: [], answers: [], waiting: [], batches: 0 });
   const RECEIVER = "__KESTRUM_BRIDGE__";
 
   // Every batch the program delivers passes here first; the scan's answer is the one answer
@@ -39,6 +39,7 @@ export const PAGE_PROBE = `
     wrapper = value && {
       receive(batch) {
         const at = performance.now();
+        bench.batches += 1;
         if (Array.isArray(batch)) {
           for (const item of batch) {
             const locations = item && item.ok && item.ok.locations;
@@ -186,6 +187,11 @@ export const PAGE_PROBE = `
 
 export function scanTimings(driver: WebDriver): Promise<ScanTiming[]> {
   return driver.executeScript<ScanTiming[]>("return window.__kestrumBench.scans");
+}
+
+// How many batches the program has delivered to this page so far (one script evaluation each).
+export function deliveries(driver: WebDriver): Promise<number> {
+  return driver.executeScript<number>("return window.__kestrumBench.batches");
 }
 
 // Waits until more than `count` scans have ended with the list shown; gives every scan's timing.

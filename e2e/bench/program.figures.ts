@@ -16,6 +16,7 @@ import { copyProgramFolder } from "../harness/world";
 import { Bridge } from "./bridge";
 import { processTreePeaks, type ProcessPeak } from "./memory";
 import {
+  deliveries,
   PAGE_PROBE,
   referenceScroll,
   scrollList,
@@ -94,11 +95,16 @@ class Session {
   }
 
   // One scan through the window: the click on "Scan", then the list shown again.
-  async windowScan(): Promise<ScanTiming> {
+  // With the number of deliveries (script evaluations) the program made to the page meanwhile.
+  async windowScan(): Promise<ScanTiming & { deliveries: number }> {
+    const before = await deliveries(this.program.driver);
     await this.page.click(button("Scan"));
     const scans = await waitForScans(this.program.driver, this.#scans);
     this.#scans = scans.length;
-    return scans[scans.length - 1];
+    return {
+      ...scans[scans.length - 1],
+      deliveries: (await deliveries(this.program.driver)) - before,
+    };
   }
 
   // The program and its WebKit processes, read before the program ends.
@@ -149,6 +155,7 @@ describe("a scan of the benchmark tree", () => {
     const toAnswer: number[] = [];
     const renders: number[] = [];
     const scripts: number[] = [];
+    const batches: number[] = [];
     const bridge: number[] = [];
     for (let round = 0; round < ROUNDS; round++) {
       const shown = await session.windowScan();
@@ -157,6 +164,7 @@ describe("a scan of the benchmark tree", () => {
       toAnswer.push(shown.answer! - shown.click);
       renders.push(shown.shown - shown.answer!);
       scripts.push(shown.inDocument - shown.answer!);
+      batches.push(shown.deliveries);
       const scanned = await session.bridge.timedScan(projects);
       expect(scanned.locations).toBe(benchCase.tree.locations);
       bridge.push(scanned.ms);
@@ -182,6 +190,12 @@ describe("a scan of the benchmark tree", () => {
       ms(median(renders)),
       null,
       `${spread(renders)}; the page's script ${ms(median(scripts))} of it`,
+    );
+    figures.add(
+      "  deliveries to the page per scan",
+      String(median(batches)),
+      null,
+      spread(batches),
     );
     figures.add("kestrum-bridge: request to answer", ms(median(bridge)), null, spread(bridge));
     figures.add("window / bridge", `${ratio.toFixed(2)} x`, {

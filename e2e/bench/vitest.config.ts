@@ -9,7 +9,7 @@ export default defineConfig({
   root: path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../.."),
   test: {
     environment: "node",
-    include: [process.env.KESTRUM_BENCH_ONLY ?? "e2e/bench/program.figures.ts"],
+    include: ["e2e/bench/*.figures.ts"],
     globalSetup: ["./e2e/bench/setup.ts"],
     fileParallelism: false,
     sequence: { concurrent: false },
