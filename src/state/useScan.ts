@@ -45,37 +45,8 @@ export async function runScan(deps: ScanDeps): Promise<void> {
 }
 
 export function useScan(): UseScan {
-  const {
-    projectDirectories,
-    setScanning,
-    setError,
-    setSelected,
-    resetScanState,
-    setScanResult,
-    scanning,
-    scanState,
-  } = useApp();
+  const app = useApp();
   const applyScanEvents = useApplyScanEvents();
-  const run = useCallback(
-    () =>
-      runScan({
-        projectDirectories,
-        setScanning,
-        setError,
-        setSelected,
-        resetScanState,
-        setScanResult,
-        applyScanEvents,
-      }),
-    [
-      projectDirectories,
-      setScanning,
-      setError,
-      setSelected,
-      resetScanState,
-      setScanResult,
-      applyScanEvents,
-    ],
-  );
-  return { runScan: run, scanning, scanState };
+  const run = useCallback(() => runScan({ ...app, applyScanEvents }), [app, applyScanEvents]);
+  return { runScan: run, scanning: app.scanning, scanState: app.scanState };
 }

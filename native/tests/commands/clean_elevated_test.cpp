@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "byte_form/helper_protocol.hpp"
 #include "commands/scan_command.hpp"
 #include "fake_invocation.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum {
@@ -34,8 +33,7 @@ class CleanElevatedTest : public ::testing::Test {
   void SetUp() override {
     // A blank in the temporary folder's path: the request path still travels as one argument.
     tmp_ = tree_.dir("tmp dir");
-    if (const char* given = std::getenv("TMPDIR")) given_tmpdir_ = given;
-    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    tmpdir_variable_.set(tmp_.native());
     found_ = tree_.dir("found");
     preserved_ = tree_.dir("kept");
     CacheLocation location;
@@ -45,14 +43,6 @@ class CleanElevatedTest : public ::testing::Test {
     kept.preserveRoot = true;
     register_found_locations(t_.state, {location, kept});
     t_.executable = tree_ / "bin" / "kestrum";
-  }
-
-  void TearDown() override {
-    if (given_tmpdir_) {
-      ::setenv("TMPDIR", given_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
   }
 
   // Replaces the start of the helper by `outcome`, recording what it was given.
@@ -90,7 +80,7 @@ class CleanElevatedTest : public ::testing::Test {
   fs::path preserved_;
   SeenStart seen_;
   bool left_at_answer_ = false;
-  std::optional<std::string> given_tmpdir_;
+  testing::ScopedEnv tmpdir_variable_{"TMPDIR"};
 };
 
 TEST_F(CleanElevatedTest, HandsTheHelperAPrivateRequestFileAndAnswersItsResult) {

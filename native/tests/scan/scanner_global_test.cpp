@@ -10,6 +10,7 @@
 #include "scan/global_caches.hpp"
 #include "scan/tilde.hpp"
 #include "scan_fixtures.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum {
@@ -200,20 +201,10 @@ TEST(RiskLevel, RuleWordsMapAfterFullUpperCasing) {
 // Changes $HOME for one test and puts it back afterwards.
 class HomeFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* home = std::getenv("HOME")) saved_ = home;
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv("HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
-  void set_home(const std::string& home) { ASSERT_EQ(::setenv("HOME", home.c_str(), 1), 0); }
+  void set_home(const std::string& home) const { home_.set(home); }
 
  private:
-  std::optional<std::string> saved_;
+  testing::ScopedEnv home_{"HOME"};
 };
 
 TEST_F(HomeFolder, TildeExpandsOnlyAloneOrBeforeASeparator) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -13,6 +12,7 @@
 #include "model/location.hpp"
 #include "rules/rules.hpp"
 #include "scan_fixtures.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum {
@@ -29,18 +29,10 @@ const fs::path kInstalled = fs::path(KESTRUM_BIN_DIR) / "rules" / "cache_rules.y
 class ShippedRulesOnATree : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* home = std::getenv("HOME")) saved_home_ = home;
-    ASSERT_EQ(::setenv("HOME", home_.root().c_str(), 1), 0);
+    home_variable_.set(home_.root().native());
     auto loaded = load_cache_rules(kInstalled);
     ASSERT_TRUE(loaded) << loaded.error();
     rules_ = std::move(*loaded);
-  }
-  void TearDown() override {
-    if (saved_home_) {
-      ::setenv("HOME", saved_home_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
   }
 
   // The shipped rules for `platform`; with `categories`, only those of the global categories (on
@@ -72,7 +64,7 @@ class ShippedRulesOnATree : public ::testing::Test {
   CacheRules rules_;
 
  private:
-  std::optional<std::string> saved_home_;
+  testing::ScopedEnv home_variable_{"HOME"};
 };
 
 TEST_F(ShippedRulesOnATree, ArtifactsAreFoundBesideTheirIndicatorOnly) {

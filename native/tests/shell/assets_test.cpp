@@ -2,24 +2,19 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "shell/assets/embedded_assets.hpp"
+#include "support/file_checks.hpp"
 
 namespace kestrum::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_text;
 
 const fs::path kDist = fs::path(KESTRUM_SOURCE_DIR) / ".." / "dist";
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string decompressed(const EmbeddedAsset& asset) {
   auto bytes = decompress_asset(asset);
@@ -37,7 +32,7 @@ TEST(EmbeddedAssets, HoldEveryBuiltFileUnderItsKeyByteForByte) {
     ASSERT_NE(asset, nullptr) << key;
     EXPECT_EQ(asset->key, key);
     EXPECT_EQ(asset->size, entry.file_size()) << key;
-    EXPECT_TRUE(decompressed(*asset) == file_bytes(entry.path())) << key;
+    EXPECT_TRUE(decompressed(*asset) == file_text(entry.path())) << key;
   }
   std::sort(keys.begin(), keys.end());
   std::vector<std::string> table;
@@ -49,7 +44,7 @@ TEST(EmbeddedAssets, HoldEveryBuiltFileUnderItsKeyByteForByte) {
 TEST(EmbeddedAssets, ThePageAndItsScriptAndStylesheetAreThere) {
   const EmbeddedAsset* page = find_asset("/index.html");
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(decompressed(*page), file_bytes(kDist / "index.html"));
+  EXPECT_EQ(decompressed(*page), file_text(kDist / "index.html"));
   EXPECT_EQ(find_asset("/"), page);
   const auto assets = embedded_assets();
   const auto under_assets = [&](std::string_view extension) {

@@ -5,13 +5,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "shell/plugins/log_setup.hpp"
+#include "support/file_checks.hpp"
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
 
@@ -20,20 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+using testing::file_text;
+using testing::mode_of;
+using testing::names_in;
 using testing::TempTree;
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 std::shared_ptr<KeyValueStore> open_store(StoreSet& stores, std::string_view name) {
   auto handle = stores.open(name);
@@ -42,12 +31,6 @@ std::shared_ptr<KeyValueStore> open_store(StoreSet& stores, std::string_view nam
   auto store = stores.store(*handle);
   EXPECT_TRUE(store);
   return store ? *store : nullptr;
-}
-
-mode_t mode_of(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
 }
 
 TEST(KeyValueStore, SavesTwoSpaceJsonWithTheKeysInTheOrderTheyWereFirstSet) {

@@ -6,25 +6,20 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/file_checks.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_text;
 using testing::TempTree;
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A logger over the sink whose records are the bare message and a newline, so that a record of
 // n characters takes n + 1 bytes in the file.

@@ -6,29 +6,24 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/log.hpp"
+#include "support/file_checks.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_text;
 using testing::TempTree;
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::size_t count(const std::string& text, std::string_view part) {
   std::size_t found = 0;
@@ -97,10 +92,6 @@ TEST_F(ProgramLogging, DebugAndTraceAreDroppedForEverySource) {
 
 TEST_F(ProgramLogging, RecordsCarryDateTimeInUtcLevelTargetAndMessage) {
   // Fourteen hours east of UTC, so a local time stamp could not pass for a UTC one.
-  const char* old_tz = std::getenv("TZ");
-  const std::string saved = old_tz ? old_tz : "";
-  ::setenv("TZ", "KST-14", 1);
-  ::tzset();
   const auto stamp_now = [] {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
@@ -109,13 +100,14 @@ TEST_F(ProgramLogging, RecordsCarryDateTimeInUtcLevelTargetAndMessage) {
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
     return std::string(text);
   };
-  const std::string before = stamp_now();
-  spdlog::info("stamped");
-  const std::string after = stamp_now();
-  if (old_tz) {
-    ::setenv("TZ", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TZ");
+  std::string before;
+  std::string after;
+  {
+    const testing::ScopedEnv tz("TZ", "KST-14");
+    ::tzset();
+    before = stamp_now();
+    spdlog::info("stamped");
+    after = stamp_now();
   }
   ::tzset();
 

@@ -3,21 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "plugin_calls.hpp"
+#include "support/file_checks.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum::shell {
 namespace {
 
+using kestrum::testing::file_text;
 using nlohmann::json;
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct StoreFixture {
   kestrum::testing::TempTree tree;

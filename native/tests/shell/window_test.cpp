@@ -6,13 +6,12 @@
 
 #include <signal.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "support/child_session.hpp"
+#include "support/file_checks.hpp"
 #include "support/temp_tree.hpp"
 #include "xvfb_display.hpp"
 
@@ -21,12 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kestrum::testing::ChildSession;
+using kestrum::testing::file_text;
 using kestrum::testing::TempTree;
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 fs::path release_program() {
   return fs::path(KESTRUM_BIN_DIR) / "kestrum";

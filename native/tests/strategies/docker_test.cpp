@@ -15,6 +15,7 @@
 
 #include "base/text.hpp"
 #include "strategies/docker_detail.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum {
@@ -22,30 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+using testing::ScopedEnv;
 
 constexpr const char* kFakeDockerFolder = KESTRUM_TEST_DATA_DIR "/fake-docker";
-
-// Sets an environment variable for one test and puts back the old value after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string current_path_variable() {
   const char* path = std::getenv("PATH");

@@ -34,7 +34,7 @@ TEST(MakeRelease, TheUpdaterInstallsWhatTheScriptReleases) {
                  "0.2.0", "--platform", platform, "--notes", "Faster scans."});
   }
   const auto document =
-      nlohmann::json::parse(testing::read_file(server.root() / "latest/update.json"));
+      nlohmann::json::parse(testing::file_text(server.root() / "latest/update.json"));
   EXPECT_EQ(document["version"], "0.2.0");
   EXPECT_EQ(document["notes"], "Faster scans.");
   EXPECT_EQ(document["platforms"].size(), 2u);

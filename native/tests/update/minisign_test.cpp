@@ -131,7 +131,7 @@ TEST_F(MinisignTest, MalformedSignatureTextsAreErrors) {
 }
 
 TEST_F(MinisignTest, ThePublicKeySettingIsBase64OfTheKeyFile) {
-  const std::string file = testing::read_file(key_->public_key_file());
+  const std::string file = testing::file_text(key_->public_key_file());
   auto from_file = parse_public_key_file(file);
   auto from_setting = decode_public_key_setting(key_->public_key_setting());
   ASSERT_TRUE(from_file && from_setting);

@@ -5,8 +5,6 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -26,13 +24,6 @@ std::string run_or_throw(const std::string& program, const std::vector<std::stri
   return run->standard_output;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string base64(const std::string& bytes) {
   std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
   sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -47,7 +38,7 @@ SigningKey::SigningKey()
 }
 
 std::string SigningKey::public_key_setting() const {
-  return base64(read_file(public_file_));
+  return base64(file_text(public_file_));
 }
 
 std::string SigningKey::sign(const fs::path& file, bool legacy,
@@ -58,7 +49,7 @@ std::string SigningKey::sign(const fs::path& file, bool legacy,
                                      trusted_comment};
   if (legacy) arguments.push_back("-l");
   run_or_throw("minisign", arguments);
-  return read_file(signature);
+  return file_text(signature);
 }
 
 Certificate::Certificate()
@@ -159,7 +150,7 @@ FolderSnapshot snapshot(const fs::path& folder) {
     } else if (fs::is_directory(status)) {
       description << "folder";
     } else {
-      description << "file " << read_file(it->path());
+      description << "file " << file_text(it->path());
     }
     result[relative] = description.str();
   }
@@ -189,15 +180,6 @@ fs::path make_installed_version(const kestrum::testing::TempTree& tree) {
   fs::permissions(folder / "kestrum", fs::perms(0755));
   fs::permissions(folder / "kestrum-helper", fs::perms(0755));
   return folder;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace kestrum::update::testing

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "support/child_session.hpp"
+#include "support/file_checks.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum::update::testing {
+
+using kestrum::testing::file_text;
+using kestrum::testing::names_in;
 
 // Runs a program and fails the test (by an exception) when it does not succeed; its output.
 std::string run_or_throw(const std::string& program, const std::vector<std::string>& arguments);
@@ -89,11 +93,8 @@ FolderSnapshot release_snapshot(const std::string& mark);
 
 // The version in place before an update: the folder "kestrum" in `tree`, like a release's.
 std::filesystem::path make_installed_version(const kestrum::testing::TempTree& tree);
-// The names in a folder, sorted.
-std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 // Base64, for public key settings built by hand.
 std::string base64(const std::string& bytes);
-std::string read_file(const std::filesystem::path& path);
 
 }  // namespace kestrum::update::testing

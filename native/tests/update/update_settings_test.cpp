@@ -20,7 +20,7 @@ TEST(UpdateSettings, TheDefaultBuildChecksAServerThatCannotExistWithTheCommitted
   EXPECT_EQ(settings.ca_file, "");
 
   const std::string committed =
-      testing::read_file(std::string(KESTRUM_SOURCE_DIR) + "/src/update/default_update_key.pub");
+      testing::file_text(std::string(KESTRUM_SOURCE_DIR) + "/src/update/default_update_key.pub");
   EXPECT_EQ(settings.public_key, testing::base64(committed));
   EXPECT_TRUE(decode_public_key_setting(settings.public_key));
 }

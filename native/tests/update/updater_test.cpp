@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 #include <stdexcept>
 
 #include "support/temp_tree.hpp"
@@ -55,7 +56,7 @@ class UpdaterTest : public ::testing::Test {
   void expect_installed_version_unchanged() const {
     EXPECT_EQ(testing::snapshot(install_dir_), before_);
     // Nothing of the update is left beside the installed folder.
-    EXPECT_EQ(testing::names_in(installed_.root()), std::vector<std::string>{"kestrum"});
+    EXPECT_EQ(testing::names_in(installed_.root()), std::set<std::string>{"kestrum"});
   }
 
   static testing::Certificate* certificate_;
@@ -172,7 +173,7 @@ TEST_F(UpdaterTest, AGoodSignatureInstallsTheNewVersion) {
                              });
     ASSERT_TRUE(installed) << c.what << ": " << installed.error();
     EXPECT_EQ(testing::snapshot(install_dir), testing::release_snapshot(c.what)) << c.what;
-    EXPECT_EQ(testing::names_in(tree.root()), std::vector<std::string>{"kestrum"}) << c.what;
+    EXPECT_EQ(testing::names_in(tree.root()), std::set<std::string>{"kestrum"}) << c.what;
 
     ASSERT_FALSE(reports.empty()) << c.what;
     EXPECT_EQ(reports.back().first, size) << c.what;
@@ -198,74 +199,49 @@ TEST_F(UpdaterTest, RefusedUpdatesLeaveTheInstalledVersionAsItWas) {
     std::function<AvailableUpdate()> prepare;
     const char* error_part;
   };
+  // The new release as published, then changed by `change` before it is offered.
+  const auto offered_changed = [&](std::function<void(AvailableUpdate&)> change) {
+    return [this, change] {
+      AvailableUpdate update = publish(testing::release_entries("new"));
+      change(update);
+      return update;
+    };
+  };
+  // The new release, offered at another path of the server.
+  const auto offered_at = [&](std::string path) {
+    return offered_changed(
+        [this, path](AvailableUpdate& update) { update.url = server_.address() + path; });
+  };
   const Case cases[] = {
-      {"signed with another key",
-       [&] {
-         AvailableUpdate update = publish(testing::release_entries("new"));
+      {"signed with another key", offered_changed([&](AvailableUpdate& update) {
          update.signature = other_key_->sign(server_.root() / "kestrum-0.2.0.tar.gz");
-         return update;
-       },
+       }),
        "The update was signed with the key "},
-      {"a signature of another file",
-       [&] {
-         const AvailableUpdate other = publish(testing::release_entries("other"), "other.tar.gz");
-         AvailableUpdate update = publish(testing::release_entries("new"));
-         update.signature = other.signature;
-         return update;
-       },
+      {"a signature of another file", offered_changed([&](AvailableUpdate& update) {
+         update.signature = publish(testing::release_entries("other"), "other.tar.gz").signature;
+       }),
        "The update's signature does not match the downloaded file"},
-      {"a changed byte",
-       [&] {
-         AvailableUpdate update = publish(testing::release_entries("new"));
-         const fs::path package = server_.root() / "kestrum-0.2.0.tar.gz";
-         std::string bytes = testing::read_file(package);
+      {"a changed byte", offered_changed([&](AvailableUpdate&) {
+         std::string bytes = testing::file_text(server_.root() / "kestrum-0.2.0.tar.gz");
          bytes[bytes.size() / 2] ^= 0x01;
          server_.put("kestrum-0.2.0.tar.gz", bytes);
-         return update;
-       },
+       }),
        "The update's signature does not match the downloaded file"},
-      {"a changed trusted comment",
-       [&] {
-         AvailableUpdate update = publish(testing::release_entries("new"));
+      {"a changed trusted comment", offered_changed([](AvailableUpdate& update) {
          const auto at = update.signature.find("\ntrusted comment: ") + 18;
          update.signature.insert(at, "not ");
-         return update;
-       },
+       }),
        "The update's signature has a trusted comment that was not signed"},
-      {"no signature",
-       [&] {
-         AvailableUpdate update = publish(testing::release_entries("new"));
-         update.signature.clear();
-         return update;
-       },
+      {"no signature", offered_changed([](AvailableUpdate& update) { update.signature.clear(); }),
        "The update has no signature"},
       {"an http:// address",
-       [&] {
-         AvailableUpdate update = publish(testing::release_entries("new"));
-         update.url = "http" + update.url.substr(5);
-         return update;
-       },
+       offered_changed([](AvailableUpdate& update) { update.url = "http" + update.url.substr(5); }),
        "The update's address is not an HTTPS address"},
-      {"a redirect to http://",
-       [&] {
-         AvailableUpdate update = publish(testing::release_entries("new"));
-         update.url = server_.address() + "/redirect-http/kestrum-0.2.0.tar.gz";
-         return update;
-       },
+      {"a redirect to http://", offered_at("/redirect-http/kestrum-0.2.0.tar.gz"),
        "Could not download the update: "},
-      {"a download cut off in the middle",
-       [&] {
-         AvailableUpdate update = publish(testing::release_entries("new"));
-         update.url = server_.address() + "/cut/kestrum-0.2.0.tar.gz";
-         return update;
-       },
+      {"a download cut off in the middle", offered_at("/cut/kestrum-0.2.0.tar.gz"),
        "Could not download the update: "},
-      {"a missing package",
-       [&] {
-         AvailableUpdate update = publish(testing::release_entries("new"));
-         update.url = server_.address() + "/no-such-package.tar.gz";
-         return update;
-       },
+      {"a missing package", offered_at("/no-such-package.tar.gz"),
        "Could not download the update: "},
       {"an entry climbing out",
        [&] {
@@ -323,54 +299,52 @@ TEST_F(UpdaterTest, AWrongUpdateKeySettingIsRefusedBeforeTheDownload) {
   expect_installed_version_unchanged();
 }
 
-// Checks of the installed folder come before any download, so these need no server.
-TEST(UpdaterInstallFolder, AFolderTheUserCannotWriteFailsWithAClearError) {
-  if (!kestrum::testing::runs_unprivileged()) return;
-  testing::SigningKey key;
-  kestrum::testing::TempTree tree;
-  const AvailableUpdate update{"0.2.0", "", "", "https://127.0.0.1:9/never-fetched.tar.gz",
-                               key.sign(tree.text_file("package", "p"))};
-  UpdateSettings settings = build_update_settings();
-  settings.public_key = key.public_key_setting();
+// Checks of the installed folder come before any download, so these need no server: the update
+// points at a port where nothing answers.
+class UpdaterInstallFolder : public ::testing::Test {
+ protected:
+  UpdaterInstallFolder() { settings_.public_key = key_.public_key_setting(); }
 
+  testing::SigningKey key_;
+  kestrum::testing::TempTree tree_;
+  const AvailableUpdate update_{"0.2.0", "", "", "https://127.0.0.1:9/never-fetched.tar.gz",
+                                key_.sign(tree_.text_file("package", "p"))};
+  UpdateSettings settings_ = build_update_settings();
+};
+
+TEST_F(UpdaterInstallFolder, AFolderTheUserCannotWriteFailsWithAClearError) {
+  if (!kestrum::testing::runs_unprivileged()) return;
   kestrum::testing::TempTree installed;
   const fs::path install_dir = testing::make_installed_version(installed);
   const auto before = testing::snapshot(install_dir);
   for (const fs::path& locked : {installed.root(), install_dir}) {
     fs::permissions(locked, fs::perms(0555));
-    auto result = download_and_install(settings, update, install_dir, {});
+    auto result = download_and_install(settings_, update_, install_dir, {});
     fs::permissions(locked, fs::perms(0755));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Cannot install the update: the folder \"" + locked.string() +
                                   "\" cannot be written by this user (Permission denied (os "
                                   "error 13))");
     EXPECT_EQ(testing::snapshot(install_dir), before);
-    EXPECT_EQ(testing::names_in(installed.root()), std::vector<std::string>{"kestrum"});
+    EXPECT_EQ(testing::names_in(installed.root()), std::set<std::string>{"kestrum"});
   }
 }
 
-TEST(UpdaterInstallFolder, OnlyAProgramFolderIsReplaced) {
-  testing::SigningKey key;
-  kestrum::testing::TempTree tree;
-  const AvailableUpdate update{"0.2.0", "", "", "https://127.0.0.1:9/never-fetched.tar.gz",
-                               key.sign(tree.text_file("package", "p"))};
-  UpdateSettings settings = build_update_settings();
-  settings.public_key = key.public_key_setting();
-
-  tree.text_file("not-a-program/notes.txt", "mine");
-  auto result = download_and_install(settings, update, tree / "not-a-program", {});
+TEST_F(UpdaterInstallFolder, OnlyAProgramFolderIsReplaced) {
+  tree_.text_file("not-a-program/notes.txt", "mine");
+  auto result = download_and_install(settings_, update_, tree_ / "not-a-program", {});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Cannot install the update: the folder \"" +
-                                (tree / "not-a-program").string() +
+                                (tree_ / "not-a-program").string() +
                                 "\" does not hold the program \"kestrum\" (No such file or "
                                 "directory (os error 2))");
 
-  testing::make_installed_version(tree);
-  tree.symlink("linked", tree / "kestrum");
-  result = download_and_install(settings, update, tree / "linked", {});
+  testing::make_installed_version(tree_);
+  tree_.symlink("linked", tree_ / "kestrum");
+  result = download_and_install(settings_, update_, tree_ / "linked", {});
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().find("is not a folder"), std::string::npos) << result.error();
-  EXPECT_EQ(testing::read_file(tree / "not-a-program/notes.txt"), "mine");
+  EXPECT_EQ(testing::file_text(tree_ / "not-a-program/notes.txt"), "mine");
 }
 
 }  // namespace
