@@ -151,7 +151,7 @@ export const PAGE_PROBE = `
   };
 
   // A step of 0 is one box height a frame: every frame shows rows that were not there before.
-  bench.scroll = (step, done) => {
+  bench.scroll = (step, count, done) => {
     const box = listRow().closest(".overflow-y-auto");
     if (step <= 0) step = box.clientHeight;
     box.scrollTop = 0;
@@ -166,7 +166,8 @@ export const PAGE_PROBE = `
         if (!middle || !middle.closest("[data-row]")) blankFrames += 1;
       }
       last = now;
-      if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) {
+      const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 1;
+      if (atEnd || (count > 0 && frames.length >= count)) {
         const rows = [...box.querySelectorAll("[data-row]")];
         done({
           frames,
@@ -218,10 +219,12 @@ export async function referenceScroll(
 }
 
 // Scrolls the shown list from top to bottom, `step` pixels a frame (0: a box height a frame).
-export async function scrollList(driver: WebDriver, step: number): Promise<ScrollRun> {
+// With `count`, only that many frames from the top.
+export async function scrollList(driver: WebDriver, step: number, count = 0): Promise<ScrollRun> {
   await driver.manage().setTimeouts({ script: 600000 });
   return driver.executeAsyncScript<ScrollRun>(
-    "window.__kestrumBench.scroll(arguments[0], arguments[arguments.length - 1]);",
+    "window.__kestrumBench.scroll(arguments[0], arguments[1], arguments[arguments.length - 1]);",
     step,
+    count,
   );
 }

@@ -283,6 +283,14 @@ describe("a list of 20000 locations", () => {
       null,
       `${scroll.blankFrames} frames without rows drawn`,
     );
+    // As a mouse wheel scrolls: two rows a frame, for 300 frames from the top.
+    const wheel = await scrollList(session.program.driver, 112, 300);
+    figures.add(
+      "  two rows a frame (a mouse wheel), 300 frames: median frame",
+      ms(median(wheel.frames), 1),
+      null,
+      `worst ${ms(Math.max(...wheel.frames), 1)}`,
+    );
     // What a frame costs here without the list: the same steps over a plain box of text lines.
     const plain = await referenceScroll(session.program.driver, 0, 300);
     figures.add(
