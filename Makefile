@@ -20,7 +20,8 @@ DEB_PACKAGES := g++ cmake make pkg-config util-linux \
 # GTK bindings of its clipboard reader and file manager stand-in.
 E2E_PACKAGES := xvfb webkit2gtk-driver dbus dbus-daemon dbus-bin pkexec polkitd util-linux \
   minisign openssl python3 python3-gi gir1.2-gtk-3.0
-# Only the benchmark compares against these.
+# Only the benchmark compares against these (it runs the window program's figures with the
+# suite's packages).
 BENCH_PACKAGES := gdu
 
 CMAKE_FLAGS := -DKESTRUM_WERROR=ON
@@ -79,10 +80,12 @@ test-asan: deps frontend
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
-bench: bench-deps
+# The native benchmarks, then the window program's own figures (e2e/bench/run).
+bench: bench-deps frontend
 	cmake -S native -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKESTRUM_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	./native/bench/run-bench $(BUILD_DIR)
+	./e2e/bench/run $(BUILD_DIR)
 
 run: build
 	./$(BUILD_DIR)/bin/kestrum

@@ -1,7 +1,7 @@
 // What the program has for the page and has not delivered yet: answers and channel messages, in
 // the order produced, from any thread. The window's main loop takes them out in batches, one
-// script evaluation per batch, so that a scan's thousands of messages cost a few evaluations per
-// second instead of one each.
+// script evaluation per batch and at most one batch per display frame (shell/delivery_pace.hpp),
+// so that a scan's thousands of messages cost one evaluation per frame instead of one each.
 #pragma once
 
 #include <cstddef>

@@ -34,7 +34,16 @@ void PageLink::attach(WebKitWebView* view) {
 }
 
 void PageLink::schedule_delivery() {
-  g_idle_add(deliver, this);
+  g_idle_add(on_woken, this);
+}
+
+gboolean PageLink::on_woken(gpointer self) {
+  auto& link = *static_cast<PageLink*>(self);
+  const auto wait = link.pace_.wait(DeliveryPace::Clock::now());
+  if (wait.count() == 0) return deliver(self);
+  // Until then the outbox keeps what comes in: it wakes nobody before it has been emptied.
+  g_timeout_add(static_cast<guint>(wait.count()), deliver, self);
+  return G_SOURCE_REMOVE;
 }
 
 void PageLink::on_script_message(WebKitUserContentManager* /*manager*/,
@@ -98,6 +107,7 @@ void PageLink::on_view_destroyed(GtkWidget* /*view*/, gpointer self) {
 
 gboolean PageLink::deliver(gpointer self) {
   auto& link = *static_cast<PageLink*>(self);
+  link.pace_.delivered(DeliveryPace::Clock::now());
   Outbox::Batch batch = link.outbox_.take_batch(kMaxBatchBytes);
   if (!batch.json_array.empty() && link.view_ != nullptr) {
     const std::string script =
@@ -106,7 +116,11 @@ gboolean PageLink::deliver(gpointer self) {
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, on_batch_evaluated, nullptr);
   }
-  return batch.more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  // What did not fit goes at the pace's next turn; the outbox wakes nobody until it is empty.
+  if (batch.more) {
+    g_timeout_add(static_cast<guint>(DeliveryPace::kInterval.count()), deliver, self);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace kestrum::shell

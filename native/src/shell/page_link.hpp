@@ -1,7 +1,7 @@
 // The WebKit side of the page bridge (shell/page_bridge.hpp holds the contract): it takes the
 // texts that the page posts through the script message handler "kestrum" to the bridge, gives each
 // page load its token before the page's own scripts run, and delivers the outbox to the page, one
-// script evaluation per main-loop turn.
+// script evaluation per delivery, at the pace of shell/delivery_pace.hpp.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "shell/delivery_pace.hpp"
 #include "shell/outbox.hpp"
 #include "shell/page_bridge.hpp"
 
@@ -20,7 +21,7 @@ inline constexpr const char* kMessageHandlerName = "kestrum";
 inline constexpr const char* kReceiverGlobal = "__KESTRUM_BRIDGE__";
 inline constexpr const char* kTokenGlobal = "__KESTRUM_TOKEN__";
 
-// About this much text goes into one evaluation; what is left waits for the next turn.
+// About this much text goes into one evaluation; what is left waits for the next delivery.
 inline constexpr std::size_t kMaxBatchBytes = 1 << 20;
 
 class PageLink {
@@ -36,7 +37,8 @@ class PageLink {
   // A script that every load of the program's page runs once it is parsed (the test variant's).
   void set_page_script(std::string script) { page_script_ = std::move(script); }
 
-  // The outbox's wake-up; any thread. Schedules the delivery on the main loop.
+  // The outbox's wake-up; any thread. Schedules the delivery on the main loop, at once or when
+  // the pace allows.
   void schedule_delivery();
 
  private:
@@ -44,6 +46,7 @@ class PageLink {
                                 gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_view_destroyed(GtkWidget* view, gpointer self);
+  static gboolean on_woken(gpointer self);
   static gboolean deliver(gpointer self);
 
   void begin_page();
@@ -52,6 +55,7 @@ class PageLink {
   Outbox& outbox_;
   WebKitWebView* view_ = nullptr;  // the widget owns itself; cleared when it is destroyed
   std::string page_script_;
+  DeliveryPace pace_;  // main loop only
 };
 
 }  // namespace kestrum::shell
