@@ -171,6 +171,10 @@ function programEnvironment(world: World, caseHome: CaseHome): Record<string, st
     DBUS_SESSION_BUS_ADDRESS: world.sessionBusAddress,
     PATH: `${bin}:/usr/local/bin:/usr/bin:/bin`,
     FAKE_DOCKER_DIR: dockerDir,
+    // Xvfb has no GPU: WebKit's painting threads then share Mesa's software GL with the
+    // compositor, which now and then crashes in the driver (seen about once in twenty runs).
+    // Painting on the CPU leaves GL to the compositor alone; what the page shows is the same.
+    WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1",
   };
 }
 
