@@ -18,9 +18,11 @@ void sort_locations_by_size(std::vector<CacheLocation>& locations) {
 void register_found_locations(AppState& state, const std::vector<CacheLocation>& locations) {
   state.allowed_paths.write([&](PathSet& allowed) {
     state.preserve_root_paths.write([&](PathSet& preserved) {
+      // Thousands of locations in the same few folders: each folder is resolved once.
+      CanonicalForms forms;
       for (const CacheLocation& location : locations) {
         // Managed pseudo-paths and locations that vanished since do not resolve: not registered.
-        auto canonical = canonical_form(location.path);
+        auto canonical = forms.of(location.path);
         if (!canonical) continue;
         if (location.preserveRoot) preserved.insert(*canonical);
         allowed.insert(std::move(*canonical));
