@@ -6,6 +6,7 @@
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
 #include "commands/throttle.hpp"
+#include "platform/memory_release.hpp"
 #include "scan/scanner.hpp"
 
 namespace kestrum {
@@ -31,7 +32,9 @@ void register_found_locations(AppState& state, const std::vector<CacheLocation>&
   });
 }
 
-void scan_command(Invocation& call, CommandContext& context) {
+namespace {
+
+void run_scan_command(Invocation& call, CommandContext& context) {
   const Args args(call);
   auto channel = args.channel("onEvent");
   if (!channel) return call.reject(channel.error());
@@ -63,6 +66,15 @@ void scan_command(Invocation& call, CommandContext& context) {
   auto text = serialize_scan_result(result);
   if (!text) return call.reject(text.error());
   call.resolve(std::move(*text));
+}
+
+}  // namespace
+
+void scan_command(Invocation& call, CommandContext& context) {
+  run_scan_command(call, context);
+  // A scan of thousands of locations frees tens of megabytes on the threads it ran on; the next
+  // scan may run on others, which would keep their own on top.
+  release_free_memory();
 }
 
 }  // namespace kestrum
