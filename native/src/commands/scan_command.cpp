@@ -6,6 +6,7 @@
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
 #include "commands/throttle.hpp"
+#include "platform/canonical_forms.hpp"
 #include "platform/memory_release.hpp"
 #include "scan/scanner.hpp"
 

@@ -1,3 +1,4 @@
+#include "platform/canonical_forms.hpp"
 #include "platform/os_path.hpp"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,8 @@ TEST(CanonicalForms, EqualTheFullResolutionOfEachPath) {
       tree / "real/project/./dist",
       tree / "real/project/dist/",
       tree / "real/./project/dist/..",
+      fs::path(tree.root().native() + "/real//project/dist"),
+      fs::path("//"),
       fs::path("/"),
       fs::path("relative/name"),
       fs::path(std::string("/tmp/with\0nul", 13)),
