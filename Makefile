@@ -14,19 +14,25 @@ DEB_PACKAGES := g++ cmake make pkg-config util-linux \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libglib2.0-dev \
   libcurl4-openssl-dev libsodium-dev libarchive-dev minisign openssl python3 \
-  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb webkit2gtk-driver
-# Only the benchmark compares against these, or runs the window program's figures with them.
-BENCH_PACKAGES := gdu dbus python3-gi
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+# The end-to-end suite (e2e/): the virtual display, the WebDriver server, the buses, pkexec with
+# polkitd, setpriv and unshare (util-linux), the update server's keys and certificate, and the
+# GTK bindings of its clipboard reader and file manager stand-in.
+E2E_PACKAGES := xvfb webkit2gtk-driver dbus dbus-daemon dbus-bin pkexec polkitd util-linux \
+  minisign openssl python3 python3-gi gir1.2-gtk-3.0
+# Only the benchmark compares against these (it runs the window program's figures with the
+# suite's packages).
+BENCH_PACKAGES := gdu
 
 CMAKE_FLAGS := -DKESTRUM_WERROR=ON
 
-.PHONY: all deps bench-deps frontend frontend-test build build-automation test test-asan bench run \
-  package format clean
+.PHONY: all deps bench-deps frontend frontend-test build build-automation test test-e2e test-asan \
+  bench run package format clean
 
 all: build
 
 deps:
-	@./.ci/install-debian-packages $(DEB_PACKAGES)
+	@./.ci/install-debian-packages $(DEB_PACKAGES) $(E2E_PACKAGES)
 	@./.ci/install-node-modules
 
 bench-deps:
@@ -58,6 +64,13 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory frontend-test
 	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-e2e
+
+# The end-to-end suite: the test variant that the build makes beside its tests
+# ($(BUILD_DIR)/test-variant/kestrum), in its window under Xvfb, driven through WebDriver; its
+# screenshots go to $(BUILD_DIR)/e2e/. Run by root, it runs in namespaces of its own (e2e/run).
+test-e2e: build
+	KESTRUM_E2E_BUILD_DIR=$(BUILD_DIR) ./e2e/run
 
 # Every test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps frontend

@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { makeCaseHome, writeStandardTree, type CaseHome } from "./harness/fixtures";
 import { button, Page } from "./harness/page";
 import { READ_SEEN_TEXTS, RECORD_TEXTS } from "./harness/pageScript";
+import { waitFor } from "./harness/processes";
 import { Program } from "./harness/program";
 
 const world = inject("world");
@@ -16,7 +17,11 @@ let page: Page;
 
 // The picker answers two folders and a file, which the dialog passes over.
 const pickerAnswer = () =>
-  [caseHome.projects, path.join(caseHome.home, "documents"), path.join(caseHome.home, "documents/notes.txt")].join("\n");
+  [
+    caseHome.projects,
+    path.join(caseHome.home, "documents"),
+    path.join(caseHome.home, "documents/notes.txt"),
+  ].join("\n");
 
 async function startProgram() {
   program = await Program.start(world, caseHome, {
@@ -25,7 +30,8 @@ async function startProgram() {
   page = new Page(program.driver);
 }
 
-const storedFolders = () => JSON.parse(readFileSync(caseHome.settingsFile, "utf8")).projectDirectories;
+const storedFolders = () =>
+  JSON.parse(readFileSync(caseHome.settingsFile, "utf8")).projectDirectories;
 
 async function folderRows(): Promise<string[]> {
   return page.driver.executeScript<string[]>(
@@ -78,8 +84,11 @@ describe("settings", () => {
 
   it("adds the folders the picker answers, passing over a file", async () => {
     await page.click(button("Add Folder"));
-    await page.waitForNoText("No search paths configured");
-    expect(await folderRows()).toEqual([caseHome.projects, path.join(caseHome.home, "documents")]);
+    // The folders come one after another, each after its own check.
+    const expected = [caseHome.projects, path.join(caseHome.home, "documents")];
+    await waitFor("both folders", async () => (await folderRows()).length >= expected.length);
+    expect(await folderRows()).toEqual(expected);
+    expect(await page.text()).not.toContain("No search paths configured");
     await page.screenshot("settings");
   });
 

@@ -8,7 +8,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { Child, waitFor, run } from "./processes";
 import { TOOLS_DIR } from "./paths";
-import { asTestUser } from "./testUser";
+import { asTestUser, giveToTestUser } from "./testUser";
 
 export interface SessionBus {
   address: string;
@@ -19,7 +19,9 @@ export interface SessionBus {
 
 // A session bus like the desktop's, less its service folders: nothing is started on demand (the
 // web view would otherwise start the accessibility bus), so everything on it is the suite's.
-const sessionBusConfig = (address: string) => `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+const sessionBusConfig = (
+  address: string,
+) => `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -48,6 +50,8 @@ export async function startSessionBus(folder: string): Promise<SessionBus> {
 
   const fileManagerLog = path.join(folder, "file-manager.log");
   writeFileSync(fileManagerLog, "");
+  // The stand-in runs as the test user: a log it could not write would leave every call unanswered.
+  giveToTestUser(fileManagerLog);
   const [fmCommand, fmArgs] = asTestUser("/usr/bin/python3", [
     path.join(TOOLS_DIR, "file-manager-stand-in.py"),
     fileManagerLog,
@@ -86,9 +90,16 @@ function unixUser() { return ${JSON.stringify(await userName(uid))}; }
   );
   const bus = new Child("system bus", "dbus-daemon", ["--system", "--nofork", "--nopidfile"]);
   await waitFor("the system bus", () =>
-    run("dbus-send", ["--system", "--print-reply", "--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.GetId"]).then(
+    run("dbus-send", [
+      "--system",
+      "--print-reply",
+      "--dest=org.freedesktop.DBus",
+      "/",
+      "org.freedesktop.DBus.GetId",
+    ]).then(
       () => true,
-      () => bus.running ? undefined : Promise.reject(new Error(`the system bus ended:\n${bus.output}`)),
+      () =>
+        bus.running ? undefined : Promise.reject(new Error(`the system bus ended:\n${bus.output}`)),
     ),
   );
   const polkit = new Child("polkitd", "/usr/lib/polkit-1/polkitd", ["--no-debug"]);

@@ -16,7 +16,9 @@ function freePort(): Promise<number> {
     server.listen(0, "127.0.0.1", () => {
       const address = server.address();
       server.close(() =>
-        typeof address === "object" && address ? resolve(address.port) : reject(new Error("no port")),
+        typeof address === "object" && address
+          ? resolve(address.port)
+          : reject(new Error("no port")),
       );
     });
   });
@@ -24,9 +26,14 @@ function freePort(): Promise<number> {
 
 export async function startDriver(env: NodeJS.ProcessEnv): Promise<Driver> {
   const port = await freePort();
-  const child = new Child("WebKitWebDriver", "WebKitWebDriver", [`--port=${port}`, "--host=local"], {
-    env,
-  });
+  const child = new Child(
+    "WebKitWebDriver",
+    "WebKitWebDriver",
+    [`--port=${port}`, "--host=local"],
+    {
+      env,
+    },
+  );
   const url = `http://127.0.0.1:${port}`;
   await waitFor("WebKitWebDriver to listen", async () => {
     if (!child.running) throw new Error(`WebKitWebDriver ended:\n${child.output}`);

@@ -4,6 +4,8 @@ import { createHash } from "node:crypto";
 import {
   chmodSync,
   chownSync,
+  copyFileSync,
+  existsSync,
   lstatSync,
   mkdirSync,
   readFileSync,
@@ -12,6 +14,7 @@ import {
   writeFileSync,
 } from "node:fs";
 import path from "node:path";
+import { FAKE_DOCKER } from "./paths";
 import { giveToTestUser, testUser } from "./testUser";
 
 // Files below a root: relative path -> size in bytes (filled with bytes derived from the path, so
@@ -141,11 +144,89 @@ export const SEALED_FOLDER = "projects/locked-app/node_modules/sealed";
 export function writeStandardTree(caseHome: CaseHome): void {
   writeTree(caseHome.home, STANDARD_TREE);
   giveToTestUser(caseHome.dir);
-  const sealed = path.join(caseHome.home, SEALED_FOLDER);
   if (testUser.suiteIsRoot) {
-    chownSync(sealed, 0, 0);
-    chownSync(path.join(sealed, "lib.js"), 0, 0);
+    restoreSealedFolder(caseHome);
   } else {
-    chmodSync(sealed, 0o555);
+    chmodSync(path.join(caseHome.home, SEALED_FOLDER), 0o555);
   }
+}
+
+// The sealed folder belongs to root again (after a change of owners below the home).
+function restoreSealedFolder(caseHome: CaseHome): void {
+  const sealed = path.join(caseHome.home, SEALED_FOLDER);
+  if (!existsSync(sealed)) return;
+  chownSync(sealed, 0, 0);
+  chownSync(path.join(sealed, "lib.js"), 0, 0);
+}
+
+// The settings store as the program writes it, holding these project folders: a case that does not
+// test the settings dialog starts with its folders in place.
+export function writeStoredFolders(caseHome: CaseHome, folders: readonly string[]): void {
+  mkdirSync(path.dirname(caseHome.settingsFile), { recursive: true });
+  writeFileSync(caseHome.settingsFile, JSON.stringify({ projectDirectories: folders }, null, 2));
+  giveToTestUser(caseHome.home);
+  if (testUser.suiteIsRoot) restoreSealedFolder(caseHome);
+}
+
+// The fake container client's answers (native/tests/data/fake-docker): a running engine with
+// 2 GB of unused images, 1.5 kB of build cache and 15 B of dangling images; every prune reports
+// what it freed.
+export const DOCKER_ANSWERS: TreeSpec = {
+  "version.out": "Docker version 28.2.2\n",
+  "info.out": '{"ID":"e2e"}\n',
+  "system-df.out":
+    '{"Type":"Images","Reclaimable":"2GB (50%)"}\n' +
+    '{"Type":"Containers","Reclaimable":"0B"}\n' +
+    '{"Type":"Build Cache","Reclaimable":"1.5kB"}\n' +
+    '{"Type":"Local Volumes","Reclaimable":"0B"}\n',
+  "dangling.out": "10B\n5B\n",
+  "prune-images.out": "Total reclaimed space: 15B\n",
+  "prune-builder.out": "Total reclaimed space: 1.5kB\n",
+  "prune-containers.out": "Total reclaimed space: 0B\n",
+  "prune-all-images.out": "Total reclaimed space: 2GB\n",
+  "prune-volumes.out": "Total reclaimed space: 0B\n",
+};
+
+// The folder the fake client answers from and logs its calls to ("calls", one "docker ARGS" line
+// per call); Program.start gives it to the program as FAKE_DOCKER_DIR.
+export function dockerDir(caseHome: CaseHome): string {
+  return path.join(caseHome.dir, "docker");
+}
+
+export function writeDockerAnswers(caseHome: CaseHome, answers: TreeSpec = DOCKER_ANSWERS): void {
+  writeTree(dockerDir(caseHome), answers);
+  giveToTestUser(dockerDir(caseHome));
+}
+
+export function dockerCalls(caseHome: CaseHome): string[] {
+  const calls = path.join(dockerDir(caseHome), "calls");
+  try {
+    return readFileSync(calls, "utf8").split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+// Makes the fake client hold its disk-usage query (asked during a scan) until `releaseDocker`: a
+// scan then stays in its progress view for as long as a case looks at it.
+export function holdDocker(caseHome: CaseHome): void {
+  const bin = path.join(caseHome.dir, "bin");
+  mkdirSync(bin, { recursive: true });
+  copyFileSync(FAKE_DOCKER, path.join(bin, "fake-docker"));
+  writeFileSync(
+    path.join(bin, "docker"),
+    `#!/bin/sh
+# The fake client, holding "system df" until the test leaves the file "released" beside its calls.
+if [ "$1" = system ]; then
+  while [ ! -e "$FAKE_DOCKER_DIR/released" ]; do sleep 0.05; done
+fi
+exec "$(dirname "$0")/fake-docker" "$@"
+`,
+  );
+  for (const program of ["docker", "fake-docker"]) chmodSync(path.join(bin, program), 0o755);
+  giveToTestUser(bin);
+}
+
+export function releaseDocker(caseHome: CaseHome): void {
+  writeFileSync(path.join(dockerDir(caseHome), "released"), "");
 }

@@ -2,7 +2,9 @@
 // names, the list's rows as they are drawn, and screenshots of what is shown.
 import { writeFileSync } from "node:fs";
 import path from "node:path";
-import { By, type WebDriver, type WebElement } from "selenium-webdriver";
+import { By, error as webDriverError, type WebDriver, type WebElement } from "selenium-webdriver";
+
+const { StaleElementReferenceError } = webDriverError;
 import { SCREENSHOT_DIR } from "./paths";
 import { waitFor } from "./processes";
 
@@ -16,8 +18,16 @@ export const button = (name: string) =>
 export const buttonStarting = (start: string) =>
   By.xpath(`//button[starts-with(normalize-space(.), ${literal(start)})]`);
 export const checkbox = (label: string) =>
-  By.xpath(`//*[@role='checkbox' and (@aria-label=${literal(label)} or normalize-space(.)=${literal(label)})]`);
+  By.xpath(
+    `//*[@role='checkbox' and (@aria-label=${literal(label)} or normalize-space(.)=${literal(label)})]`,
+  );
 export const dialog = () => By.css("[role=dialog]");
+// The dropdown button of the filter bar that follows its caption ("Risk:", "Group:").
+export const filterButton = (caption: string) =>
+  By.xpath(`(//span[normalize-space(.)=${literal(caption)}]/..//button)[1]`);
+// A single choice in an open dropdown ("Size (smallest)", "10 MB").
+export const choice = (label: string) =>
+  By.xpath(`//button[@aria-pressed and normalize-space(.)=${literal(label)}]`);
 
 export class Page {
   readonly driver: WebDriver;
@@ -63,21 +73,31 @@ export class Page {
     return waitFor(
       `${locator.toString()} on the page`,
       async () => {
-        const found = await this.driver.findElements(locator);
-        for (const element of found) if (await element.isDisplayed().catch(() => false)) return element;
+        try {
+          const found = await this.driver.findElements(locator);
+          for (const element of found)
+            if (await element.isDisplayed().catch(() => false)) return element;
+        } catch (error) {
+          // The page drew the element again while the driver looked at it: look again.
+          if (!(error instanceof StaleElementReferenceError)) throw error;
+        }
         return undefined;
       },
       timeoutMs,
     );
   }
 
+  // Clicks the element once it is shown; found again when the page redrew it in between.
   async click(locator: By): Promise<void> {
-    const element = await this.find(locator);
-    await element.click();
+    await again(async () => (await this.find(locator)).click());
   }
 
   async isEnabled(locator: By): Promise<boolean> {
-    return (await this.find(locator)).isEnabled();
+    let enabled = false;
+    await again(async () => {
+      enabled = await (await this.find(locator)).isEnabled();
+    });
+    return enabled;
   }
 
   // The text of the open dialog, once it has opened: its fade-in over, nothing in transition.
@@ -92,10 +112,9 @@ export class Page {
   }
 
   async waitForNoDialog(): Promise<void> {
-    await waitFor("the dialog to close", async () => {
-      const open = await this.driver.findElements(dialog());
-      return open.length === 0;
-    });
+    await waitFor("the dialog to close", () =>
+      this.driver.executeScript<boolean>('return !document.querySelector("[role=dialog]")'),
+    );
   }
 
   // The list's rows as drawn (only those the virtual list has made: the visible ones and a few).
@@ -109,24 +128,78 @@ export class Page {
 
   // Clicks the check box of the item row that shows `path`.
   async toggleRow(path: string): Promise<void> {
-    const row = await this.itemRow(path);
-    await row.findElement(By.css("[role=checkbox]")).click();
+    await again(async () => {
+      const row = await this.itemRow(path);
+      await row.findElement(By.css("[role=checkbox]")).click();
+    });
   }
 
   async expandRow(path: string): Promise<void> {
-    const row = await this.itemRow(path);
-    await row.findElement(By.css("button[aria-expanded]")).click();
+    await again(async () => {
+      const row = await this.itemRow(path);
+      await row.findElement(By.css("button[aria-expanded]")).click();
+    });
   }
 
   async itemRow(path: string): Promise<WebElement> {
-    return this.find(
-      By.xpath(`//*[@data-row][.//button[@title=${literal(`Reveal ${path}`)}]]`),
+    return this.find(By.xpath(`//*[@data-row][.//button[@title=${literal(`Reveal ${path}`)}]]`));
+  }
+
+  // Clicks the check box of the item row with this name (managed rows have no path).
+  async toggleRowNamed(name: string): Promise<void> {
+    await again(async () => {
+      const row = await this.find(
+        By.xpath(
+          `//*[@data-row][.//*[@data-testid='location-name' and normalize-space(.)=${literal(name)}]]`,
+        ),
+      );
+      await row.findElement(By.css("[role=checkbox]")).click();
+    });
+  }
+
+  // Clicks the check box of the group header whose text begins with `label` ("Medium Risk").
+  async toggleHeader(label: string): Promise<void> {
+    await again(async () => {
+      const header = await this.find(
+        By.xpath(
+          `//*[@data-row][not(.//*[@data-testid='location-name'])][starts-with(normalize-space(.), ${literal(label)})]`,
+        ),
+      );
+      await header.findElement(By.css("[role=checkbox]")).click();
+    });
+  }
+
+  // The footer's line of counts ("2 selected (1.00 MB) / 5 shown / 7 total (3.00 MB)").
+  footerCounts(): Promise<string> {
+    return this.driver.executeScript<string>(
+      `return document.querySelector("footer span")?.textContent ?? ""`,
+    );
+  }
+
+  // Waits until two display frames have passed, so that what a change drew is on the screen.
+  async frames(): Promise<void> {
+    await this.driver.executeAsyncScript(
+      "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
     );
   }
 
   async screenshot(name: string): Promise<void> {
+    await this.frames();
     const image = await this.driver.takeScreenshot();
     writeFileSync(path.join(SCREENSHOT_DIR, `${name}.png`), image, "base64");
+  }
+}
+
+// Runs `act` again when the page redrew an element while the driver used it (a list row drawn
+// anew after a change of the selection, say); a few times at most.
+export async function again(act: () => Promise<unknown>): Promise<void> {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      await act();
+      return;
+    } catch (error) {
+      if (!(error instanceof StaleElementReferenceError) || attempt >= 3) throw error;
+    }
   }
 }
 

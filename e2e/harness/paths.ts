@@ -9,6 +9,7 @@ const BUILD_DIR = path.resolve(REPO_ROOT, process.env.KESTRUM_E2E_BUILD_DIR ?? "
 // helper and rules it ships with.
 export const TEST_VARIANT_PROGRAM = path.join(BUILD_DIR, "test-variant", "kestrum");
 export const HELPER_PROGRAM = path.join(BUILD_DIR, "bin", "kestrum-helper");
+export const BRIDGE_PROGRAM = path.join(BUILD_DIR, "bin", "kestrum-bridge");
 export const SHIPPED_RULES = path.join(REPO_ROOT, "native", "rules", "cache_rules.yaml");
 export const FAKE_DOCKER = path.join(REPO_ROOT, "native", "tests", "data", "fake-docker", "docker");
 export const MAKE_RELEASE = path.join(REPO_ROOT, "native", "tools", "make-release");

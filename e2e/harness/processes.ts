@@ -156,7 +156,10 @@ export async function run(
   args: readonly string[],
   options: StartOptions & { input?: string } = {},
 ): Promise<string> {
-  const child = new Child(command, command, args, { ...options, keepStdin: options.input !== undefined });
+  const child = new Child(command, command, args, {
+    ...options,
+    keepStdin: options.input !== undefined,
+  });
   if (options.input !== undefined) child.process.stdin?.end(options.input);
   const code = await child.ended;
   if (code !== 0) {

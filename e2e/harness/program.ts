@@ -5,13 +5,20 @@
 // The driver starts whatever the capabilities name, with its own environment; so each run gets a
 // small start script that writes its process id, sets the environment, drops to the test user
 // and becomes the program (exec), which keeps the program's own path and so its folder.
-import { existsSync, readFileSync, writeFileSync, mkdirSync, chmodSync, copyFileSync } from "node:fs";
+import {
+  existsSync,
+  readFileSync,
+  writeFileSync,
+  mkdirSync,
+  chmodSync,
+  copyFileSync,
+} from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { Capabilities, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 import type { CaseHome } from "./fixtures";
-import { FAKE_DOCKER } from "./paths";
+import { FAKE_DOCKER, SCREENSHOT_DIR } from "./paths";
 import { stopPid, waitFor } from "./processes";
 import { giveToTestUser, testUser } from "./testUser";
 import type { World } from "./world";
@@ -54,24 +61,32 @@ export class Program {
     writeFileSync(outputFile, "");
     const env = { ...programEnvironment(world, caseHome), ...options.env };
     const script = path.join(runDir, "start-program");
-    writeFileSync(script, startScript(path.join(programDir, "kestrum"), env, pidFile, outputFile, !options.asSuiteUser));
+    writeFileSync(
+      script,
+      startScript(path.join(programDir, "kestrum"), env, pidFile, outputFile, !options.asSuiteUser),
+    );
     chmodSync(script, 0o755);
     giveToTestUser(runDir);
 
     const capabilities = new Capabilities({
       "webkitgtk:browserOptions": { binary: script, args: ["--automation"] },
     });
-    const driver = WebDriver.createSession(new Executor(new HttpClient(world.driverUrl)), capabilities);
+    const driver = WebDriver.createSession(
+      new Executor(new HttpClient(world.driverUrl)),
+      capabilities,
+    );
     try {
       await driver.getSession();
     } catch (error) {
-      throw new Error(
-        `no session with the program: ${String(error)}\n${tail(outputFile)}`,
-      );
+      throw new Error(`no session with the program: ${String(error)}\n${tail(outputFile)}`);
     }
     const pid = Number(readFileSync(pidFile, "utf8").trim());
     const program = new Program(driver, pid, caseHome, outputFile);
-    await driver.manage().window().setRect(WINDOW_SIZE).catch(() => {});
+    await driver
+      .manage()
+      .window()
+      .setRect(WINDOW_SIZE)
+      .catch(() => {});
     return program;
   }
 
@@ -89,17 +104,28 @@ export class Program {
   async close(): Promise<void> {
     await this.driver.quit().catch(() => {});
     await waitFor("the program to end", () => !this.running, 15000).catch(() => stopPid(this.pid));
+    this.keepDiagnostics();
   }
 
   // For an afterAll: whatever happened, nothing of this run stays.
   async stop(): Promise<void> {
-    if (!this.running) return;
-    await Promise.race([this.close(), sleep(20000)]);
-    await stopPid(this.pid);
+    if (this.running) {
+      await Promise.race([this.close(), sleep(20000)]);
+      await stopPid(this.pid);
+    }
+    this.keepDiagnostics();
+  }
+
+  // What the program wrote and logged, kept beside the screenshots for a look after a failure
+  // (build/e2e/logs/CASE.log; the case's own folder goes with the run).
+  private keepDiagnostics(): void {
+    const folder = path.join(SCREENSHOT_DIR, "logs");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, `${path.basename(this.caseHome.dir)}.log`), this.diagnostics());
   }
 
   diagnostics(): string {
-    return `--- program output ---\n${tail(this.outputFile)}\n--- program log ---\n${this.log().slice(-4000)}`;
+    return `--- program output ---\n${tail(this.outputFile)}\n--- program log ---\n${this.log().slice(-16000)}`;
   }
 }
 
@@ -115,7 +141,7 @@ export function isRunning(pid: number): boolean {
 }
 
 function tail(file: string): string {
-  return existsSync(file) ? readFileSync(file, "utf8").slice(-4000) : "";
+  return existsSync(file) ? readFileSync(file, "utf8").slice(-16000) : "";
 }
 
 function programEnvironment(world: World, caseHome: CaseHome): Record<string, string> {

@@ -1,7 +1,7 @@
 // Who the program runs as. Run by root, the suite gives the program (and its buses) to the user
 // nobody (65534, no groups) through setpriv, so that permission failures are real; run by anyone
 // else, the program runs as that user.
-import { chownSync, lstatSync, readdirSync } from "node:fs";
+import { lchownSync, lstatSync, readdirSync } from "node:fs";
 import path from "node:path";
 
 const NOBODY = 65534;
@@ -28,7 +28,7 @@ export function giveToTestUser(root: string): void {
   if (!isRoot) return;
   const visit = (target: string) => {
     const stat = lstatSync(target);
-    chownSync(target, testUser.uid, testUser.gid);
+    lchownSync(target, testUser.uid, testUser.gid);
     if (stat.isDirectory()) {
       for (const name of readdirSync(target)) visit(path.join(target, name));
     }

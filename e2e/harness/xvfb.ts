@@ -24,7 +24,9 @@ export async function startXvfb(): Promise<Display> {
       text += chunk;
       if (text.includes("\n")) resolve(text.trim());
     });
-    void child.ended.then(() => reject(new Error(`Xvfb ended before it opened a display:\n${child.output}`)));
+    void child.ended.then(() =>
+      reject(new Error(`Xvfb ended before it opened a display:\n${child.output}`)),
+    );
   });
   return { name: `:${number}`, child };
 }

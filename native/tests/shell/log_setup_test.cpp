@@ -75,6 +75,26 @@ TEST_F(ProgramLogging, EveryRecordReachesTheConsoleAndTheFileExactlyOnce) {
   EXPECT_EQ(count(written, "\n"), 9u) << written;
 }
 
+TEST_F(ProgramLogging, RecordsOfSeveralThreadsStandInTheSameOrderInBothDestinations) {
+  constexpr int kThreads = 8;
+  constexpr int kRecords = 200;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([i] {
+      const auto logger = program_logger("kestrum::shell::worker");
+      for (int n = 0; n < kRecords; ++n)
+        logger->info("thread {} record {}", i, n);
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  spdlog::default_logger()->flush();
+
+  const std::string written = console();
+  EXPECT_EQ(count(written, "\n"), std::size_t{kThreads * kRecords});
+  EXPECT_TRUE(file() == written) << "the console and the file differ in their order";
+}
+
 TEST_F(ProgramLogging, DebugAndTraceAreDroppedForEverySource) {
   spdlog::debug("dropped");
   spdlog::trace("dropped");

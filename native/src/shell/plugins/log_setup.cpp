@@ -1,6 +1,7 @@
 #include "shell/plugins/log_setup.hpp"
 
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -25,7 +26,7 @@ constexpr std::string_view kKnownTargets[] = {docker_detail::kLogTarget, kPageLo
 
 struct Installed {
   std::mutex mutex;
-  std::vector<spdlog::sink_ptr> sinks;  // empty: logging is not installed
+  std::vector<spdlog::sink_ptr> sinks;  // empty: logging is not installed; else the one below
 };
 
 Installed& installed() {
@@ -54,19 +55,23 @@ std::optional<spdlog::level::level_enum> page_level(std::string_view text) {
 Status<> install_logging(const LogDestinations& destinations) {
   spdlog::sink_ptr console = destinations.console;
   if (!console) console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
-  std::vector<spdlog::sink_ptr> sinks{console};
+  // One sink hands each record to both destinations under one lock, so that records of several
+  // threads stand in the same order on the console and in the file.
+  auto both = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  both->add_sink(console);
   Status<> file_status = Ok{};
   if (auto file = LogFileSink::open(destinations.log_file, destinations.max_file_size)) {
-    sinks.push_back(*file);
+    both->add_sink(*file);
   } else {
     file_status = Err(file.error());
   }
-  // The formatter belongs to each sink, not to the loggers: every logger writes through these.
-  for (const auto& sink : sinks) {
+  // The formatter belongs to the sinks, not to the loggers: every logger writes through them.
+  for (const auto& sink : both->sinks())
     sink->set_level(spdlog::level::trace);
-    sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(
-        kRecordPattern, spdlog::pattern_time_type::utc));
-  }
+  both->set_level(spdlog::level::trace);
+  both->set_formatter(
+      std::make_unique<spdlog::pattern_formatter>(kRecordPattern, spdlog::pattern_time_type::utc));
+  const std::vector<spdlog::sink_ptr> sinks{both};
 
   auto& state = installed();
   const std::lock_guard lock(state.mutex);
