@@ -6,6 +6,8 @@
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
 #include "commands/throttle.hpp"
+#include "platform/canonical_forms.hpp"
+#include "platform/memory_release.hpp"
 #include "scan/scanner.hpp"
 
 namespace kestrum {
@@ -18,9 +20,11 @@ void sort_locations_by_size(std::vector<CacheLocation>& locations) {
 void register_found_locations(AppState& state, const std::vector<CacheLocation>& locations) {
   state.allowed_paths.write([&](PathSet& allowed) {
     state.preserve_root_paths.write([&](PathSet& preserved) {
+      // Thousands of locations in the same few folders: each folder is resolved once.
+      CanonicalForms forms;
       for (const CacheLocation& location : locations) {
         // Managed pseudo-paths and locations that vanished since do not resolve: not registered.
-        auto canonical = canonical_form(location.path);
+        auto canonical = forms.of(location.path);
         if (!canonical) continue;
         if (location.preserveRoot) preserved.insert(*canonical);
         allowed.insert(std::move(*canonical));
@@ -29,7 +33,9 @@ void register_found_locations(AppState& state, const std::vector<CacheLocation>&
   });
 }
 
-void scan_command(Invocation& call, CommandContext& context) {
+namespace {
+
+void run_scan_command(Invocation& call, CommandContext& context) {
   const Args args(call);
   auto channel = args.channel("onEvent");
   if (!channel) return call.reject(channel.error());
@@ -61,6 +67,15 @@ void scan_command(Invocation& call, CommandContext& context) {
   auto text = serialize_scan_result(result);
   if (!text) return call.reject(text.error());
   call.resolve(std::move(*text));
+}
+
+}  // namespace
+
+void scan_command(Invocation& call, CommandContext& context) {
+  run_scan_command(call, context);
+  // A scan of thousands of locations frees tens of megabytes on the threads it ran on; the next
+  // scan may run on others, which would keep their own on top.
+  release_free_memory();
 }
 
 }  // namespace kestrum

@@ -37,8 +37,9 @@ Result<WireRequest> parse_wire_request(std::string_view text);
 // The output for a text that was no request.
 std::string wire_request_error(std::string_view text);
 
-// Receives each output text whole, in the order produced; called from several threads.
-using WireWriter = std::function<void(const std::string&)>;
+// Receives each output text whole, in the order produced; called from several threads. The text
+// is the writer's to keep (a scan's answer runs to megabytes).
+using WireWriter = std::function<void(std::string)>;
 
 // The call of a request: its channels and its answer go to `write` in the wire form above.
 std::unique_ptr<Invocation> make_wire_invocation(WireRequest request, WireWriter write);

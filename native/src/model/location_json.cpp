@@ -67,14 +67,15 @@ Result<std::string> serialize_cache_location(const CacheLocation& location) {
 }
 
 Result<std::string> serialize_scan_result(const ScanResult& result) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  nlohmann::ordered_json locations = nlohmann::ordered_json::array();
-  for (const CacheLocation& location : result.locations) {
-    auto object = detail::cache_location_to_ordered(location);
+  // Written one location at a time, as the whole document's writer would write the list: a
+  // document of every location at once would hold thousands of small objects besides the text.
+  std::string text = R"({"locations":[)";
+  for (std::size_t i = 0; i < result.locations.size(); ++i) {
+    auto object = detail::cache_location_to_ordered(result.locations[i]);
     if (!object) return Err(object.error());
-    locations.push_back(std::move(*object));
+    if (i > 0) text.push_back(',');
+    text += detail::dump_compact(*object);
   }
-  out["locations"] = std::move(locations);
 
   nlohmann::ordered_json parents = nlohmann::ordered_json::object();
   for (const auto& [child, parent] : result.parentMap) {
@@ -83,7 +84,8 @@ Result<std::string> serialize_scan_result(const ScanResult& result) {
     if (!child_text || !parent_text) return Err(std::string(kInvalidPathText));
     parents[*child_text] = std::move(*parent_text);
   }
-  out["parentMap"] = std::move(parents);
+  text += R"(],"parentMap":)";
+  text += detail::dump_compact(parents);
 
   nlohmann::ordered_json others = nlohmann::ordered_json::object();
   for (const auto& [root, bytes] : result.otherSizes) {
@@ -91,8 +93,10 @@ Result<std::string> serialize_scan_result(const ScanResult& result) {
     if (!root_text) return Err(std::string(kInvalidPathText));
     others[*root_text] = bytes;
   }
-  out["otherSizes"] = std::move(others);
-  return detail::dump_compact(out);
+  text += R"(,"otherSizes":)";
+  text += detail::dump_compact(others);
+  text.push_back('}');
+  return text;
 }
 
 Result<std::string> serialize_clean_result(const CleanResult& result) {

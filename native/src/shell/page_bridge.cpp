@@ -26,8 +26,8 @@ void PageBridge::handle_posted(std::string_view text, std::string_view page_uri)
                  page_uri);
     return;
   }
-  const WireWriter write = [&outbox = outbox_, page = page_](const std::string& wire_object) {
-    outbox.push(page, wire_object);
+  const WireWriter write = [&outbox = outbox_, page = page_](std::string wire_object) {
+    outbox.push(page, std::move(wire_object));
   };
   auto request = parse_wire_request(text);
   if (!request) return write(wire_request_error(request.error()));

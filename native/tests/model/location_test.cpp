@@ -109,6 +109,16 @@ TEST(ResultWriters, ScanAndCleanResultsAndMetadata) {
   EXPECT_NE(scan_text->find(R"(],"parentMap":{"/r/a":"/r"},"otherSizes":{"/r":20}})"),
             std::string::npos);
 
+  // The list is the locations' own texts in order, joined as one document would write them.
+  ScanResult two;
+  two.locations = {minimal_location(), full_location()};
+  EXPECT_EQ(*serialize_scan_result(two), R"({"locations":[)" +
+                                             *serialize_cache_location(minimal_location()) + "," +
+                                             *serialize_cache_location(full_location()) +
+                                             R"(],"parentMap":{},"otherSizes":{}})");
+  EXPECT_EQ(*serialize_scan_result(ScanResult{}),
+            R"({"locations":[],"parentMap":{},"otherSizes":{}})");
+
   CleanResult clean;
   clean.removed = {"/a", "/b"};
   clean.failed = {{"/c", "Permission denied (os error 13)"}};
