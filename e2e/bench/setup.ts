@@ -1,16 +1,13 @@
 // The benchmark's shared servers, started once and stopped at its end, also after a failure: a
 // folder for the run, the virtual display, the session bus and WebKitWebDriver. Unlike the
 // end-to-end suite's world there is no system bus: nothing here asks for elevation.
-import { chmodSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { chmodSync, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import type { TestProject } from "vitest/node";
-import { startSessionBus } from "../harness/buses";
 import { startDriver } from "../harness/driver";
 import type { Child } from "../harness/processes";
-import { giveToTestUser } from "../harness/testUser";
-import type { World } from "../harness/world";
-import { startXvfb } from "../harness/xvfb";
+import { startDesktop, type World } from "../harness/world";
 
 export default async function setup(project: TestProject) {
   const children: Child[] = [];
@@ -23,13 +20,7 @@ export default async function setup(project: TestProject) {
     rmSync(root, { recursive: true, force: true });
   };
   try {
-    const display = await startXvfb();
-    children.push(display.child);
-    const busDir = path.join(root, "bus");
-    mkdirSync(busDir);
-    giveToTestUser(busDir);
-    const sessionBus = await startSessionBus(busDir);
-    children.push(...sessionBus.children.reverse());
+    const { display, sessionBus } = await startDesktop(root, children);
     const driver = await startDriver({ ...process.env, DISPLAY: display.name });
     children.push(driver.child);
     const world: World = {

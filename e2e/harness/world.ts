@@ -41,6 +41,19 @@ export function copyProgramFolder(target: string): string {
   return target;
 }
 
+// The virtual display and the session bus (with the file manager's stand-in) of a run; their
+// processes join `children`, which the caller stops in reverse order.
+export async function startDesktop(root: string, children: Child[]) {
+  const display = await startXvfb();
+  children.push(display.child);
+  const busDir = path.join(root, "bus");
+  mkdirSync(busDir);
+  giveToTestUser(busDir);
+  const sessionBus = await startSessionBus(busDir);
+  children.push(...sessionBus.children.reverse());
+  return { display, sessionBus };
+}
+
 function runFolder(): string {
   // e2e/run gives the suite a fresh file system of its own inside its namespace.
   const given = process.env.KESTRUM_E2E_ROOT;
@@ -66,14 +79,7 @@ export default async function setup(project: TestProject) {
     mkdirSync(SCREENSHOT_DIR, { recursive: true });
     const programDir = copyProgramFolder(path.join(root, "program"));
 
-    const display = await startXvfb();
-    children.push(display.child);
-
-    const busDir = path.join(root, "bus");
-    mkdirSync(busDir);
-    giveToTestUser(busDir);
-    const sessionBus = await startSessionBus(busDir);
-    children.push(...sessionBus.children.reverse());
+    const { display, sessionBus } = await startDesktop(root, children);
 
     let noPolkitReason: string | null = null;
     if (!testUser.suiteIsRoot) {
