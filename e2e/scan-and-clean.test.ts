@@ -15,7 +15,7 @@ import {
   makeCaseHome,
   releaseDocker,
   snapshot,
-  specSize,
+  layoutSize,
   without,
   writeDockerAnswers,
   writeStandardTree,
@@ -49,7 +49,7 @@ function formatSize(bytes: number): string {
 }
 
 const home = (relative: string) => path.join(caseHome.home, relative);
-const size = (relative: string) => specSize(STANDARD_TREE, relative);
+const size = (relative: string) => layoutSize(STANDARD_TREE, relative);
 const GIGABYTES_2 = 2_000_000_000; // the fake client's unused images ("2GB")
 const BUILD_CACHE = 1_500; // its build cache ("1.5kB")
 

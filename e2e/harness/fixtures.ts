@@ -19,10 +19,10 @@ import { giveToTestUser, testUser } from "./testUser";
 
 // Files below a root: relative path -> size in bytes (filled with bytes derived from the path, so
 // every file differs) or the file's text.
-export type TreeSpec = Record<string, number | string>;
+export type TreeLayout = Record<string, number | string>;
 
-export function writeTree(root: string, spec: TreeSpec): void {
-  for (const [relative, content] of Object.entries(spec)) {
+export function writeTree(root: string, layout: TreeLayout): void {
+  for (const [relative, content] of Object.entries(layout)) {
     const file = path.join(root, relative);
     mkdirSync(path.dirname(file), { recursive: true });
     writeFileSync(file, typeof content === "string" ? content : patternBytes(relative, content));
@@ -36,10 +36,10 @@ function patternBytes(seed: string, size: number): Buffer {
   return bytes;
 }
 
-// The bytes a spec puts below `prefix` (a relative folder of the spec).
-export function specSize(spec: TreeSpec, prefix: string): number {
+// The bytes a layout puts below `prefix` (a relative folder of the layout).
+export function layoutSize(layout: TreeLayout, prefix: string): number {
   let total = 0;
-  for (const [relative, content] of Object.entries(spec)) {
+  for (const [relative, content] of Object.entries(layout)) {
     if (relative.startsWith(prefix + "/")) {
       total += typeof content === "string" ? Buffer.byteLength(content) : content;
     }
@@ -109,7 +109,7 @@ export function makeCaseHome(dir: string): CaseHome {
 
 // The tree most cases scan, relative to the home folder. Sizes are chosen so that every location
 // shows a size of its own; only target passes the 10 MB filter.
-export const STANDARD_TREE: TreeSpec = {
+export const STANDARD_TREE: TreeLayout = {
   "projects/web-app/package.json": '{ "name": "web-app" }\n',
   "projects/web-app/src/index.js": "console.log('web-app');\n",
   "projects/web-app/node_modules/left-pad/index.js": 180_000,
@@ -171,7 +171,7 @@ export function writeStoredFolders(caseHome: CaseHome, folders: readonly string[
 // The fake container client's answers (native/tests/data/fake-docker): a running engine with
 // 2 GB of unused images, 1.5 kB of build cache and 15 B of dangling images; every prune reports
 // what it freed.
-export const DOCKER_ANSWERS: TreeSpec = {
+export const DOCKER_ANSWERS: TreeLayout = {
   "version.out": "Docker version 28.2.2\n",
   "info.out": '{"ID":"e2e"}\n',
   "system-df.out":
@@ -193,7 +193,7 @@ export function dockerDir(caseHome: CaseHome): string {
   return path.join(caseHome.dir, "docker");
 }
 
-export function writeDockerAnswers(caseHome: CaseHome, answers: TreeSpec = DOCKER_ANSWERS): void {
+export function writeDockerAnswers(caseHome: CaseHome, answers: TreeLayout = DOCKER_ANSWERS): void {
   writeTree(dockerDir(caseHome), answers);
   giveToTestUser(dockerDir(caseHome));
 }
