@@ -147,22 +147,22 @@ TEST(KeyValueStore, NamesThatAreNotPlainFileNamesAreRefused) {
   EXPECT_TRUE(stores.open("..settings.json")) << "dots inside a plain name are harmless";
 }
 
-// Logs what the program logs, to a text, while it lives.
-class LogCapture {
- public:
-  explicit LogCapture(const TempTree& tree) {
-    EXPECT_TRUE(install_logging({tree / "logs/kestrum.log", kLogFileMaxSize,
-                                 std::make_shared<spdlog::sinks::ostream_sink_mt>(console_)}));
-  }
-  ~LogCapture() { uninstall_logging(); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::string text() const { return console_.str(); }
-
- private:
-  std::ostringstream console_;
+// The store "settings.json" of the tree's data folder, opened as a new run of the program opens
+// it, and what the program logged meanwhile.
+struct LoggedOpen {
+  std::shared_ptr<KeyValueStore> store;
+  std::string log;
 };
+LoggedOpen open_settings_logged(const TempTree& tree) {
+  std::ostringstream console;
+  EXPECT_TRUE(install_logging({tree / "logs/kestrum.log", kLogFileMaxSize,
+                               std::make_shared<spdlog::sinks::ostream_sink_mt>(console)}));
+  StoreSet stores(tree / "data");
+  LoggedOpen opened{open_store(stores, "settings.json"), ""};
+  uninstall_logging();
+  opened.log = console.str();
+  return opened;
+}
 
 std::string nested_member(std::size_t depth) {
   return "{\"projectDirectories\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
@@ -192,14 +192,7 @@ TEST(KeyValueStore, ADamagedFileIsKeptAsideAsBakAndTheStoreStartsEmpty) {
     SCOPED_TRACE(c.what);
     TempTree tree;
     tree.text_file("data/settings.json", c.content);
-    std::shared_ptr<KeyValueStore> store;
-    std::string log;
-    StoreSet stores(tree / "data");
-    {
-      const LogCapture capture(tree);
-      store = open_store(stores, "settings.json");
-      log = capture.text();
-    }
+    const auto [store, log] = open_settings_logged(tree);
     ASSERT_TRUE(store);
     EXPECT_EQ(store->get("projectDirectories"), std::nullopt);
     EXPECT_FALSE(fs::exists(tree / "data/settings.json"));
@@ -243,14 +236,7 @@ TEST(KeyValueStore, ADamagedFileNeverTakesTheNameOfAnEarlierCopy) {
       fs::remove(tree / "data" / c.earlier.front());
       tree.symlink("data/" + c.earlier.front(), tree / "nowhere");
     }
-    std::shared_ptr<KeyValueStore> store;
-    std::string log;
-    StoreSet stores(tree / "data");
-    {
-      const LogCapture capture(tree);
-      store = open_store(stores, "settings.json");
-      log = capture.text();
-    }
+    const auto [store, log] = open_settings_logged(tree);
     ASSERT_TRUE(store);
     EXPECT_EQ(file_text(tree / "data" / c.kept_as), "{damaged");
     EXPECT_NE(log.find("it was kept as " + (tree / "data" / c.kept_as).string() + " and"),
