@@ -1,11 +1,21 @@
 // Reading a whole JSON text that came from outside: a request line, a file, a child's output.
+// Every such text is read through here rather than by `json::parse`, which guards against
+// neither of these:
 //
-// nlohmann's reader takes a NUL byte outside a string for the end of its input, whatever length
-// it was handed, so "{}\0junk" reads as "{}" and the rest goes unseen. A raw NUL byte belongs
-// nowhere in a JSON text (in a string it is written \u0000), so such a text is refused here, and
-// every text from outside is read through here rather than by `json::parse`.
+// - A raw NUL byte. nlohmann's reader takes one outside a string for the end of its input,
+//   whatever length it was handed, so "{}\0junk" reads as "{}" and the rest goes unseen. A NUL
+//   byte belongs nowhere in a JSON text (in a string it is written \u0000), so it is refused.
+// - Nesting without end. The reader keeps its own stack, but copying, comparing and writing a
+//   value recurse once per level, so a text nested a million deep, once read, overflows the stack
+//   of whatever touches it next. Arrays and objects may nest `kMaxJsonDepth` levels: nothing that
+//   we read comes near it (a page request storing the project folders nests three, a results
+//   file three), and a value that deep copies and writes within a small thread stack, even with
+//   the sanitizer build's larger frames.
+//
+// A refused text gets an error worded as the reader words its own, with the place of the fault.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +27,15 @@
 
 namespace kestrum {
 
+// How deep arrays and objects may nest in a text from outside: "[[1]]" nests two levels.
+inline constexpr std::size_t kMaxJsonDepth = 128;
+
 namespace detail {
-// The parse error for the first NUL byte of `text`, worded as the reader words its own; none when
-// the text holds no NUL byte.
-std::optional<std::string> json_nul_byte_error(std::string_view text);
+// The parse error for the first NUL byte of `text`, or for the first bracket that opens a level
+// beyond `kMaxJsonDepth`, whichever comes first; none when there is neither. For a text that is
+// valid JSON the levels counted are exactly the value's, since brackets inside strings are
+// skipped; in any other text a miscount does no harm, as the reader refuses it anyway.
+std::optional<std::string> json_shape_error(std::string_view text);
 }  // namespace detail
 
 // The value of the whole text. The error is the reader's description of the failure, as
@@ -28,7 +43,7 @@ std::optional<std::string> json_nul_byte_error(std::string_view text);
 // nlohmann::json or nlohmann::ordered_json.
 template <class Json = nlohmann::json>
 Result<Json> parse_json_text(std::string_view text) {
-  if (auto error = detail::json_nul_byte_error(text)) return Err(std::move(*error));
+  if (auto error = detail::json_shape_error(text)) return Err(std::move(*error));
   try {
     return Json::parse(text);
   } catch (const nlohmann::json::exception& error) {

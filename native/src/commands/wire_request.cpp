@@ -104,11 +104,12 @@ class WireInvocation final : public Invocation {
 }  // namespace
 
 Result<WireRequest> parse_wire_request(std::string_view text) {
-  // Read whole: a NUL byte must not end the text early and hide the rest of it.
+  // Read whole and bounded: a NUL byte must not end the text early and hide the rest of it, and
+  // no request may nest deeper than the commands and plugins can safely copy.
+  constexpr std::string_view kNoRequest = "a request must be one JSON object per line";
   auto text_value = parse_json_text(text);
-  if (!text_value || !text_value->is_object()) {
-    return Err("a request must be one JSON object per line");
-  }
+  if (!text_value) return Err(fmt::format("{}: {}", kNoRequest, text_value.error()));
+  if (!text_value->is_object()) return Err(std::string(kNoRequest));
   nlohmann::json& request = *text_value;
   const auto id = request.find("id");
   if (id == request.end() || !id->is_number_unsigned()) {

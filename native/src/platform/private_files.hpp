@@ -20,4 +20,10 @@ Status<OsError> create_private_dirs(const std::filesystem::path& folder);
 // one. On failure the old file is unchanged and no temporary file is left. The folder must exist.
 Status<OsError> replace_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Renames `from` to `to` unless something already stands at `to` (a link included, dangling or
+// not): then it fails with EEXIST and both stay as they were. The test and the rename are one
+// step, so a file that appears at `to` in between is never replaced.
+Status<OsError> rename_without_replacing(const std::filesystem::path& from,
+                                         const std::filesystem::path& to);
+
 }  // namespace kestrum

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "platform/sized_thread.hpp"
+
 namespace kestrum {
 namespace {
 
@@ -44,6 +48,87 @@ TEST(ParseJsonText, ReadsEveryOtherTextAsTheReaderDoes) {
   ASSERT_TRUE(ordered);
   EXPECT_EQ(ordered->dump(), R"({"b":1,"a":2})");
   EXPECT_FALSE(parse_json_text<nlohmann::ordered_json>("[]\0"s));
+}
+
+// `depth` arrays, one inside the other, around `inner`.
+std::string nested_arrays(std::size_t depth, std::string_view inner = "") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+// `depth` objects, each the member "a" of the one around it, around `inner`.
+std::string nested_objects(std::size_t depth, std::string_view inner = "1") {
+  std::string text;
+  for (std::size_t level = 0; level < depth; ++level)
+    text += R"({"a":)";
+  return text + std::string(inner) + std::string(depth, '}');
+}
+
+std::string too_deep_error(std::string_view position) {
+  return fmt::format("parse error at {}: arrays and objects nest deeper than {} levels", position,
+                     kMaxJsonDepth);
+}
+
+TEST(ParseJsonText, ArraysAndObjectsNestAtMostTheLimit) {
+  const std::size_t limit = kMaxJsonDepth;
+  const std::string refused_at = "line 1, column " + std::to_string(limit + 1);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;  // empty: the text reads
+  };
+  const Case cases[] = {
+      {"arrays at the limit", nested_arrays(limit, "1"), ""},
+      {"objects at the limit", nested_objects(limit), ""},
+      {"arrays one level deeper", nested_arrays(limit + 1), too_deep_error(refused_at)},
+      {"objects one level deeper", nested_objects(limit + 1),
+       too_deep_error("line 1, column " + std::to_string(5 * limit + 1))},
+      {"a million levels", nested_arrays(1'000'000), too_deep_error(refused_at)},
+      {"a million levels, never closed", std::string(1'000'000, '{'), too_deep_error(refused_at)},
+      // Levels that close count no more: two values at the limit side by side.
+      {"siblings at the limit",
+       nested_arrays(1, nested_arrays(limit - 1) + "," + nested_arrays(limit - 1)), ""},
+      {"brackets inside a text", nested_arrays(limit, "\"" + std::string(1000, '[') + "\""), ""},
+      {"brackets after an escaped quotation mark",
+       nested_arrays(limit, R"("\"[[[[)" + std::string(1000, '{') + "\""), ""},
+      // The backslash is escaped, so the text ends at the quotation mark after it.
+      {"brackets after an escaped backslash", "[\"\\\\\"," + nested_arrays(limit) + "]",
+       too_deep_error("line 1, column " + std::to_string(6 + limit))},
+      {"on a later line", "[\n\n  " + nested_arrays(limit) + "]",
+       too_deep_error("line 3, column " + std::to_string(2 + limit))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto parsed = parse_json_text(c.text);
+    auto ordered = parse_json_text<nlohmann::ordered_json>(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(parsed) << parsed.error();
+      EXPECT_TRUE(ordered) << ordered.error();
+    } else {
+      ASSERT_FALSE(parsed);
+      EXPECT_EQ(parsed.error(), c.error);
+      ASSERT_FALSE(ordered);
+      EXPECT_EQ(ordered.error(), c.error);
+    }
+  }
+}
+
+// What callers do with a value from outside (copy it into the other kind, compare, write it
+// with indentation, drop it) recurses once per level: at the limit that must fit on a thread's
+// stack with room to spare, in the sanitizer build too.
+TEST(ParseJsonText, AValueAtTheLimitIsSafeToCopyCompareAndWriteOnASmallStack) {
+  const std::string text = nested_objects(kMaxJsonDepth / 2, nested_arrays(kMaxJsonDepth / 2, "1"));
+  auto parsed = parse_json_text(text);
+  ASSERT_TRUE(parsed) << parsed.error();
+  std::string written;
+  bool same = false;
+  ASSERT_TRUE(run_on_sized_thread(512 * 1024, [&] {
+    const nlohmann::ordered_json copy(*parsed);
+    same = copy == *parse_json_text<nlohmann::ordered_json>(text);
+    written = copy.dump(2);
+  }));
+  EXPECT_TRUE(same);
+  EXPECT_EQ(written.front(), '{');
+  EXPECT_EQ(*parse_json_text(written), *parsed);
 }
 
 }  // namespace

@@ -354,7 +354,9 @@ TEST_F(BridgeTest, ALineHoldingANulByteIsRefusedWhole) {
   EXPECT_EQ(call("get_category_metadata").error(), "Rules not initialized");
   ASSERT_FALSE(bridge_->lines().empty());
   EXPECT_EQ(bridge_->lines()[0],
-            R"({"id":null,"error":"a request must be one JSON object per line"})");
+            R"({"id":null,"error":"a request must be one JSON object per line: parse error at )"
+            R"(line 1, column 31: unexpected NUL byte; JSON allows U+0000 only escaped as )"
+            R"(\\u0000 inside a string"})");
 }
 
 TEST_F(BridgeTest, EndOfInputWaitsForRunningCommands) {

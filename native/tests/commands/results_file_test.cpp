@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_text.hpp"
 #include "platform/file_io.hpp"
+#include "support/file_checks.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum {
 namespace {
 
 using namespace std::chrono;
+using testing::file_text;
 using testing::TempTree;
 
 TEST(Rfc3339, FractionUsesTheFewestDigitsThatHoldIt) {
@@ -159,6 +162,32 @@ TEST(ResultsFile, ATextHoldingANulByteIsNoJson) {
     EXPECT_EQ(loaded.error(), "Failed to parse JSON: parse error at " + c.position +
                                   ": unexpected NUL byte; JSON allows U+0000 only escaped as "
                                   "\\u0000 inside a string");
+  }
+}
+
+TEST(ResultsFile, AFileNestedBeyondTheLimitIsNoJson) {
+  TempTree tree;
+  // The document, "locations", a location, and arrays in a member that the reader passes over.
+  const auto file_with = [&](std::size_t arrays) {
+    return tree.text_file("r.json", R"({"locations":[{"path":")" + tree.root().string() +
+                                        R"(","name":"n","risk":"LOW","description":"d",)"
+                                        R"("category":"c","extra":)" +
+                                        std::string(arrays, '[') + std::string(arrays, ']') +
+                                        "}]}");
+  };
+  auto at_limit = load_results(file_with(kMaxJsonDepth - 3));
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_EQ(at_limit->size(), 1u);
+
+  for (const std::size_t arrays : {kMaxJsonDepth - 2, std::size_t{1'000'000}}) {
+    const auto file = file_with(arrays);
+    const std::string text = file_text(file);
+    auto loaded = load_results(file);
+    ASSERT_FALSE(loaded) << arrays;
+    EXPECT_EQ(loaded.error(),
+              "Failed to parse JSON: parse error at line 1, column " +
+                  std::to_string(text.find('[', text.find("extra")) + 1 + kMaxJsonDepth - 3) +
+                  ": arrays and objects nest deeper than 128 levels");
   }
 }
 

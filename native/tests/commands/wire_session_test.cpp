@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "base/json_text.hpp"
 #include "fake_invocation.hpp"
 #include "support/temp_tree.hpp"
 
@@ -51,9 +52,16 @@ TEST(WireSession, ALineHoldingANulByteIsNoRequestAndNothingBeforeItRuns) {
   };
   for (const std::string& line : lines_with_nul) {
     WireFixture w;
-    EXPECT_EQ(w.run({line}),
-              (std::vector<std::string>{
-                  R"({"id":null,"error":"a request must be one JSON object per line"})"}))
+    const std::vector<std::string> answers = w.run({line});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(json::parse(answers[0]),
+              json({{"id", nullptr},
+                    {"error",
+                     "a request must be one JSON object per line: parse error at line 1, "
+                     "column " +
+                         std::to_string(line.find('\0') + 1) +
+                         ": unexpected NUL byte; JSON allows U+0000 only escaped as "
+                         "\\u0000 inside a string"}}))
         << json(line).dump();
   }
   // Written as an escape, it is a character of the text like any other.
@@ -61,6 +69,32 @@ TEST(WireSession, ALineHoldingANulByteIsNoRequestAndNothingBeforeItRuns) {
   EXPECT_EQ(w.run({R"({"id":8,"cmd":"reset\u0000_allowed_paths"})"}),
             (std::vector<std::string>{
                 R"({"id":8,"error":"unknown command `reset\u0000_allowed_paths`"})"}));
+}
+
+// Whatever a command or plugin does with its arguments (copy, compare, write) recurses once per
+// level, so a request may nest only so deep.
+TEST(WireSession, ARequestNestedBeyondTheLimitIsNoRequest) {
+  // The request, its arguments, and arrays below them: `depth` levels in all.
+  const auto request = [](std::size_t depth) {
+    return R"({"id":7,"cmd":"reset_allowed_paths","args":{"unused":)" +
+           std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}}";
+  };
+  WireFixture at_limit;
+  EXPECT_EQ(at_limit.run({request(kMaxJsonDepth)}),
+            (std::vector<std::string>{R"({"id":7,"ok":null})"}));
+
+  for (const std::size_t depth : {kMaxJsonDepth + 1, std::size_t{1'000'000}}) {
+    WireFixture w;
+    const std::string line = request(depth);
+    // The first bracket opens the third level.
+    const std::size_t column = line.find('[') + 1 + (kMaxJsonDepth + 1 - 3);
+    EXPECT_EQ(
+        w.run({line}),
+        (std::vector<std::string>{
+            R"({"id":null,"error":"a request must be one JSON object per line: parse error at line 1, column )" +
+            std::to_string(column) + R"(: arrays and objects nest deeper than 128 levels"})"}))
+        << depth;
+  }
 }
 
 TEST(WireSession, AnswersCarryTheirIds) {

@@ -79,5 +79,29 @@ TEST(ReplaceFileAtomically, AnUnwritableFolderIsAnErrorAndTheOldFileStays) {
   EXPECT_EQ(file_text(path), "old");
 }
 
+TEST(RenameWithoutReplacing, MovesToAFreeNameAndNeverOverWhatStandsThere) {
+  TempTree tree;
+  const fs::path from = tree.text_file("store.json", "damaged");
+  ASSERT_TRUE(rename_without_replacing(from, tree / "store.json.bak"));
+  EXPECT_FALSE(testing::exists_no_follow(from));
+  EXPECT_EQ(file_text(tree / "store.json.bak"), "damaged");
+
+  // A file, a folder and a dangling link each hold their name.
+  tree.text_file("again.json", "damaged again");
+  tree.dir("folder");
+  tree.symlink("dangling", tree / "nowhere");
+  for (const char* taken : {"store.json.bak", "folder", "dangling"}) {
+    const auto moved = rename_without_replacing(tree / "again.json", tree / taken);
+    ASSERT_FALSE(moved) << taken;
+    EXPECT_EQ(moved.error().code, EEXIST) << taken;
+  }
+  EXPECT_EQ(file_text(tree / "again.json"), "damaged again");
+  EXPECT_EQ(file_text(tree / "store.json.bak"), "damaged");
+  EXPECT_TRUE(fs::is_symlink(tree / "dangling"));
+  EXPECT_FALSE(testing::exists_no_follow(tree / "nowhere"));
+
+  EXPECT_EQ(rename_without_replacing(tree / "missing.json", tree / "free").error().code, ENOENT);
+}
+
 }  // namespace
 }  // namespace kestrum

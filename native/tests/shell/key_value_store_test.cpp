@@ -8,7 +8,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/json_text.hpp"
 #include "shell/plugins/log_setup.hpp"
 #include "support/file_checks.hpp"
 #include "support/temp_tree.hpp"
@@ -145,47 +147,129 @@ TEST(KeyValueStore, NamesThatAreNotPlainFileNamesAreRefused) {
   EXPECT_TRUE(stores.open("..settings.json")) << "dots inside a plain name are harmless";
 }
 
+// The store "settings.json" of the tree's data folder, opened as a new run of the program opens
+// it, and what the program logged meanwhile.
+struct LoggedOpen {
+  std::shared_ptr<KeyValueStore> store;
+  std::string log;
+};
+LoggedOpen open_settings_logged(const TempTree& tree) {
+  std::ostringstream console;
+  EXPECT_TRUE(install_logging({tree / "logs/kestrum.log", kLogFileMaxSize,
+                               std::make_shared<spdlog::sinks::ostream_sink_mt>(console)}));
+  StoreSet stores(tree / "data");
+  LoggedOpen opened{open_store(stores, "settings.json"), ""};
+  uninstall_logging();
+  opened.log = console.str();
+  return opened;
+}
+
+std::string nested_member(std::size_t depth) {
+  return "{\"projectDirectories\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
 TEST(KeyValueStore, ADamagedFileIsKeptAsideAsBakAndTheStoreStartsEmpty) {
   struct Case {
     const char* what;
     std::string content;
+    const char* why;
   };
   const Case cases[] = {
-      {"not JSON", "{\"projectDirectories\": [\"/a\""},
-      {"empty", ""},
-      {"an array", "[\"/a\"]"},
-      {"a text", "\"/a\""},
+      {"not JSON", "{\"projectDirectories\": [\"/a\"", "is not valid JSON (parse error at line 1"},
+      {"empty", "", "is not valid JSON (parse error at line 1"},
+      {"an array", "[\"/a\"]", "is not an object;"},
+      {"a text", "\"/a\"", "is not an object;"},
       // Read only up to the NUL byte, this would pass for a good store and be overwritten.
-      {"a NUL byte after an object", std::string("{\"projectDirectories\": []}\0junk", 31)},
+      {"a NUL byte after an object", std::string("{\"projectDirectories\": []}\0junk", 31),
+       "unexpected NUL byte"},
+      // Once read, either would overflow the stack when the store is written at exit.
+      {"a member one level deeper than the limit", nested_member(kMaxJsonDepth),
+       "arrays and objects nest deeper than 128 levels"},
+      {"a member nested 100,000 deep", nested_member(100'000),
+       "arrays and objects nest deeper than 128 levels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree tree;
     tree.text_file("data/settings.json", c.content);
-    tree.text_file("data/settings.json.bak", "an older copy");
-    std::ostringstream console;
-    ASSERT_TRUE(install_logging({tree / "logs/kestrum.log", kLogFileMaxSize,
-                                 std::make_shared<spdlog::sinks::ostream_sink_mt>(console)}));
-
-    StoreSet stores(tree / "data");
-    const auto store = open_store(stores, "settings.json");
-    uninstall_logging();
+    const auto [store, log] = open_settings_logged(tree);
     ASSERT_TRUE(store);
     EXPECT_EQ(store->get("projectDirectories"), std::nullopt);
     EXPECT_FALSE(fs::exists(tree / "data/settings.json"));
     EXPECT_EQ(file_text(tree / "data/settings.json.bak"), c.content);
-    EXPECT_NE(console.str().find("[warning] [kestrum::shell::store] the store " +
-                                 (tree / "data/settings.json").string()),
+    EXPECT_NE(log.find("[warning] [kestrum::shell::store] the store " +
+                       (tree / "data/settings.json").string()),
               std::string::npos)
-        << console.str();
-    EXPECT_NE(console.str().find("it was kept as " + (tree / "data/settings.json.bak").string()),
-              std::string::npos);
+        << log;
+    EXPECT_NE(log.find(c.why), std::string::npos) << log;
+    EXPECT_NE(log.find("it was kept as " + (tree / "data/settings.json.bak").string() +
+                       " and the store starts empty"),
+              std::string::npos)
+        << log;
 
     store->set("projectDirectories", ordered_json::array());
     ASSERT_TRUE(store->save());
     EXPECT_EQ(file_text(tree / "data/settings.json"), "{\n  \"projectDirectories\": []\n}");
     EXPECT_EQ(file_text(tree / "data/settings.json.bak"), c.content);
   }
+}
+
+TEST(KeyValueStore, ADamagedFileNeverTakesTheNameOfAnEarlierCopy) {
+  struct Case {
+    std::vector<std::string> earlier;  // files of these names are there already
+    bool earliest_is_a_link;           // the first of them is a dangling link
+    std::string kept_as;
+  };
+  const Case cases[] = {
+      {{"settings.json.bak"}, false, "settings.json.bak.2"},
+      {{"settings.json.bak", "settings.json.bak.2"}, false, "settings.json.bak.3"},
+      {{"settings.json.bak.2"}, false, "settings.json.bak"},
+      {{"settings.json.bak"}, true, "settings.json.bak.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept_as);
+    TempTree tree;
+    tree.text_file("data/settings.json", "{damaged");
+    for (const std::string& name : c.earlier)
+      tree.text_file("data/" + name, "the good copy " + name);
+    if (c.earliest_is_a_link) {
+      fs::remove(tree / "data" / c.earlier.front());
+      tree.symlink("data/" + c.earlier.front(), tree / "nowhere");
+    }
+    const auto [store, log] = open_settings_logged(tree);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(file_text(tree / "data" / c.kept_as), "{damaged");
+    EXPECT_NE(log.find("it was kept as " + (tree / "data" / c.kept_as).string() + " and"),
+              std::string::npos)
+        << log;
+    for (const std::string& name : c.earlier) {
+      if (c.earliest_is_a_link && name == c.earlier.front()) {
+        EXPECT_TRUE(fs::is_symlink(tree / "data" / name));
+        EXPECT_FALSE(testing::exists_no_follow(tree / "nowhere"));
+      } else {
+        EXPECT_EQ(file_text(tree / "data" / name), "the good copy " + name);
+      }
+    }
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(file_text(tree / "data" / c.kept_as), "{damaged");
+  }
+}
+
+TEST(KeyValueStore, WhenEveryNameForACopyIsTakenTheDamagedFileStaysAndOpeningFails) {
+  TempTree tree;
+  const fs::path file = tree.text_file("data/settings.json", "{damaged");
+  tree.text_file("data/settings.json.bak", "copy 1");
+  for (int number = 2; number <= 1000; ++number)
+    tree.text_file("data/settings.json.bak." + std::to_string(number), "copy");
+  StoreSet stores(tree / "data");
+  const auto handle = stores.open("settings.json");
+  ASSERT_FALSE(handle);
+  EXPECT_EQ(handle.error(), "Cannot move the damaged store " + file.string() +
+                                " aside: " + file.string() + ".bak to " + file.string() +
+                                ".bak.1000 are all taken");
+  EXPECT_EQ(file_text(file), "{damaged");
+  EXPECT_EQ(file_text(tree / "data/settings.json.bak"), "copy 1");
+  EXPECT_FALSE(fs::exists(tree / "data/settings.json.bak.1001"));
 }
 
 TEST(KeyValueStore, AFileThatCannotBeReadIsAnErrorAndStaysUntouched) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "base/json_text.hpp"
 #include "commands/fake_invocation.hpp"
 #include "commands/wire_request.hpp"
 #include "shell/permissions.hpp"
@@ -116,6 +117,31 @@ TEST(PageBridge, MalformedTextsGetNullIds) {
   for (const json& answer : out) {
     EXPECT_TRUE(answer["id"].is_null()) << answer;
     EXPECT_TRUE(answer["error"].is_string()) << answer;
+  }
+}
+
+// Nested a million deep, a request once overflowed the stack on its way to the plugin.
+TEST(PageBridge, ARequestNestedBeyondTheLimitNeverReachesItsPlugin) {
+  // A log record with a message of arrays: the request, its arguments and `arrays` levels.
+  const auto posted = [](std::size_t arrays) {
+    return fmt::format(
+        R"({{"id":5,"cmd":"plugin:log|write","token":"{}","args":{{"message":{}}}}})", kToken,
+        std::string(arrays, '[') + std::string(arrays, ']'));
+  };
+  BridgeFixture f;
+  f.bridge.handle_posted(posted(kMaxJsonDepth - 2), kPage);
+  f.bridge.handle_posted(posted(kMaxJsonDepth - 1), kPage);
+  f.bridge.handle_posted(posted(1'000'000), kPage);
+  const json out = f.all();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0]["id"], 5) << "at the limit the plugin echoes the arguments";
+  EXPECT_EQ(out[0]["ok"], json::parse(posted(kMaxJsonDepth - 2))["args"]);
+  for (const json& answer : {out[1], out[2]}) {
+    EXPECT_TRUE(answer["id"].is_null());
+    EXPECT_NE(
+        answer["error"].get<std::string>().find("arrays and objects nest deeper than 128 levels"),
+        std::string::npos)
+        << answer;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/wire_request.hpp"
@@ -49,6 +50,15 @@ inline nlohmann::json call_plugin(PluginRegistry& plugins, WireRecorder& recorde
   request.args = std::move(args);
   plugins.call(make_wire_invocation(std::move(request), recorder.writer()));
   return recorder.answer(id);
+}
+
+// Posts `text` as the page does: read as a request and called, or, when it is none, answered
+// with the error of a text that is no request.
+inline void post_request_text(PluginRegistry& plugins, WireRecorder& recorder,
+                              std::string_view text) {
+  auto request = parse_wire_request(text);
+  if (!request) return recorder.writer()(wire_request_error(request.error()));
+  plugins.call(make_wire_invocation(std::move(*request), recorder.writer()));
 }
 
 }  // namespace kestrum::shell::testing

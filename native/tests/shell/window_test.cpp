@@ -116,5 +116,46 @@ TEST(Window, ThePagesRequestsReachTheProgramAndTheStoresAreSavedAtExit) {
   }
 }
 
+// The page's store, first damaged on disk, then sent values nested far deeper than a request may
+// be, with one sound value between them; each deep one once overflowed the stack.
+constexpr const char* kDeepStorePageScript = R"js(
+(() => {
+  const token = window.__KESTRUM_TOKEN__;
+  const postText = (text) => window.webkit.messageHandlers.kestrum.postMessage(text);
+  const post = (id, cmd, args) => postText(JSON.stringify({ id, cmd, args, token }));
+  const postDeep = (id, depth) => postText(
+      `{"id":${id},"cmd":"plugin:store|set","token":"${token}",` +
+      `"args":{"rid":1,"key":"deep","value":${"[".repeat(depth)}${"]".repeat(depth)}}}`);
+  post(900001, "plugin:store|load", { path: "settings.json" });
+  postDeep(900002, 100000);
+  post(900003, "plugin:store|set", { rid: 1, key: "kept", value: true });
+  postDeep(900004, 1000000);
+  post(900005, "plugin:log|write", { level: "info", message: "test page: deep values sent" });
+})();
+)js";
+
+TEST(Window, ADeepStoreAndDeepValuesAreRefusedAndTheStoreIsStillSavedAtExit) {
+  TempTree home;
+  const fs::path folder = home / "data/com.quarn.kestrum";
+  const std::string deep_store =
+      "{\"projectDirectories\": " + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  home.text_file("data/com.quarn.kestrum/settings.json", deep_store);
+  testing::XvfbDisplay display;
+  auto environment = fresh_user(home, display.name());
+  environment["KESTRUM_TEST_PAGE_SCRIPT"] = kDeepStorePageScript;
+  ChildSession program(test_variant_program(), {}, environment);
+
+  ASSERT_TRUE(wait_for_line(program, "test page: deep values sent")) << program.standard_error();
+  program.send_signal(SIGTERM);
+  EXPECT_EQ(program.finish(), 0) << program.standard_error();
+
+  EXPECT_EQ(nlohmann::json::parse(file_text(folder / "settings.json")),
+            nlohmann::json({{"kept", true}}));
+  EXPECT_EQ(file_text(folder / "settings.json.bak"), deep_store);
+  EXPECT_NE(file_text(folder / "logs/kestrum.log")
+                .find("it was kept as " + (folder / "settings.json.bak").string()),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrum::shell

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "strategies/docker_detail.hpp"
 #include "support/scoped_env.hpp"
@@ -308,6 +309,31 @@ TEST(DockerCleanupOptions, ALineThatIsNotOneJsonValueIsAParseError) {
                   "Parse error: Invalid JSON line: parse error at line 1, column ", 0),
               0u)
         << options.error().display();
+  }
+}
+
+TEST(DockerCleanupOptions, ALineNestedBeyondTheLimitIsAParseError) {
+  // A disk-usage line with arrays in a member that is not read: `arrays` levels below it.
+  const auto line = [](std::size_t arrays) {
+    return R"({"Type":"Images","Reclaimable":"1GB","Extra":)" + std::string(arrays, '[') +
+           std::string(arrays, ']') + "}";
+  };
+  {
+    FakeDocker docker;
+    docker.answer("system-df", line(kMaxJsonDepth - 1) + "\n");
+    auto options = DockerStrategy().get_cleanup_options();
+    ASSERT_TRUE(options) << options.error().display();
+    EXPECT_EQ(*options, expected_options(0, 0, 0, 1'000'000'000, 0));
+  }
+  for (const std::size_t arrays : {kMaxJsonDepth, std::size_t{1'000'000}}) {
+    FakeDocker docker;
+    docker.answer("system-df", "{\"Type\":\"Images\",\"Reclaimable\":\"1GB\"}\n" + line(arrays));
+    auto options = DockerStrategy().get_cleanup_options();
+    ASSERT_FALSE(options) << arrays;
+    EXPECT_EQ(options.error().display(),
+              "Parse error: Invalid JSON line: parse error at line 1, column " +
+                  std::to_string(line(1).find('[') + kMaxJsonDepth) +
+                  ": arrays and objects nest deeper than 128 levels");
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.hpp"
+
 namespace kestrum::update {
 namespace {
 
@@ -59,6 +61,25 @@ TEST(UpdateDocument, NotesAndDateMayBeLeftOut) {
   ASSERT_TRUE(update && update->has_value());
   EXPECT_EQ((*update)->notes, "");
   EXPECT_EQ((*update)->pub_date, "");
+}
+
+TEST(UpdateDocument, ADocumentNestedBeyondTheLimitIsNoJson) {
+  // A member that the reader passes over, holding arrays: `arrays` levels below the document.
+  const auto with_arrays = [](std::size_t arrays) {
+    std::string text = document("0.2.0").dump();
+    text.insert(1, R"("extra":)" + std::string(arrays, '[') + std::string(arrays, ']') + ",");
+    return text;
+  };
+  auto at_limit = read_update_document(with_arrays(kMaxJsonDepth - 1), "0.1.0", "linux-x86_64");
+  ASSERT_TRUE(at_limit) << at_limit.error();
+  EXPECT_TRUE(at_limit->has_value());
+  for (const std::size_t arrays : {kMaxJsonDepth, std::size_t{1'000'000}}) {
+    auto update = read_update_document(with_arrays(arrays), "0.1.0", "linux-x86_64");
+    ASSERT_FALSE(update) << arrays;
+    EXPECT_EQ(update.error(), "The update document is not JSON: parse error at line 1, column " +
+                                  std::to_string(9 + kMaxJsonDepth) +
+                                  ": arrays and objects nest deeper than 128 levels");
+  }
 }
 
 TEST(UpdateDocument, MalformedDocumentsAreErrors) {

@@ -1,7 +1,7 @@
 #include "shell/plugins/key_value_store.hpp"
 
 #include <cerrno>
-#include <system_error>
+#include <string>
 #include <utility>
 
 #include "base/json_text.hpp"
@@ -19,22 +19,37 @@ std::string describe(const std::filesystem::path& path) {
   return path.string();
 }
 
+// How many damaged copies of one store may pile up beside it before a new one is refused.
+constexpr int kMaxKeptCopies = 1000;
+
+// "<name>.bak" for the first copy kept aside, then "<name>.bak.2", "<name>.bak.3", ...
+std::filesystem::path kept_copy_name(const std::filesystem::path& path, int number) {
+  std::filesystem::path name = path;
+  name += number == 1 ? std::string(".bak") : ".bak." + std::to_string(number);
+  return name;
+}
+
 // Moves a file that holds no store out of the way, so that the next save cannot destroy what the
-// user may still want from it.
+// user may still want from it. It takes the first name that nothing holds, never an earlier
+// copy's: the file damaged today may follow a good one that the user still wants back.
 Status<> keep_aside(const std::filesystem::path& path, std::string_view why) {
-  std::filesystem::path aside = path;
-  aside += ".bak";
-  std::error_code error;
-  std::filesystem::rename(path, aside, error);
-  if (error) {
-    return Err("Cannot move the damaged store " + describe(path) +
-               " aside: " + os_error_text(error));
+  for (int number = 1; number <= kMaxKeptCopies; ++number) {
+    const std::filesystem::path aside = kept_copy_name(path, number);
+    auto moved = rename_without_replacing(path, aside);
+    if (!moved && moved.error().code == EEXIST) continue;
+    if (!moved) {
+      return Err("Cannot move the damaged store " + describe(path) +
+                 " aside: " + moved.error().text());
+    }
+    if (const auto logger = program_logger(kLogTarget)) {
+      logger->warn("the store {} {}; it was kept as {} and the store starts empty", describe(path),
+                   why, describe(aside));
+    }
+    return Ok{};
   }
-  if (const auto logger = program_logger(kLogTarget)) {
-    logger->warn("the store {} {}; it was kept as {} and the store starts empty", describe(path),
-                 why, describe(aside));
-  }
-  return Ok{};
+  return Err("Cannot move the damaged store " + describe(path) +
+             " aside: " + describe(kept_copy_name(path, 1)) + " to " +
+             describe(kept_copy_name(path, kMaxKeptCopies)) + " are all taken");
 }
 
 }  // namespace
@@ -50,7 +65,8 @@ Result<std::shared_ptr<KeyValueStore>> KeyValueStore::open(std::filesystem::path
     if (parsed && parsed->is_object()) {
       values = std::move(*parsed);
     } else {
-      const std::string_view why = parsed ? "is not an object" : "is not valid JSON";
+      const std::string why =
+          parsed ? std::string("is not an object") : "is not valid JSON (" + parsed.error() + ")";
       if (auto kept = keep_aside(path, why); !kept) return Err(kept.error());
     }
   }

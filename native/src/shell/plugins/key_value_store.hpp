@@ -5,9 +5,10 @@
 // (a missing file is an empty store), changed in memory by `set`, and written by `save`, as JSON
 // with two-space indentation and the keys in the order they were first set, so a file the program
 // wrote reads the same after every save. A save replaces the file atomically: a crash leaves the
-// old store or the new one, never half of one. A file that is not a JSON object is never
-// overwritten silently: it is renamed to "<name>.bak" (replacing an older one), a warning is
-// logged, and the store starts empty.
+// old store or the new one, never half of one. A file that is not a JSON object, or nests deeper
+// than a text from outside may (base/json_text.hpp), is never overwritten silently: it is renamed
+// to the first of "<name>.bak", "<name>.bak.2", "<name>.bak.3", ... that nothing holds, so no
+// earlier copy is ever replaced; a warning names where it went, and the store starts empty.
 //
 // `StoreSet` keeps every open store by its file, so opening a file twice gives the same store and
 // the same handle, the number the page refers to it by; `save_all` runs at exit. Both types may be
