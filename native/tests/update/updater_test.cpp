@@ -253,9 +253,10 @@ TEST_F(UpdaterTest, RefusedUpdatesLeaveTheInstalledVersionAsItWas) {
        "Could not download the update: "},
       {"an entry climbing out",
        [&] {
-         return publish(release_with({"kestrum-test/../../../x", Kind::File, "evil"}));
+         return publish(release_with({testing::kTestRelease + "/../../../x", Kind::File, "evil"}));
        },
-       "The update package is refused: the entry \"kestrum-test/../../../x\" climbs out"},
+       "The update package is refused: the entry \"kestrum-0.2.0-linux-x86_64/../../../x\" climbs "
+       "out"},
       {"an absolute entry",
        [&] {
          return publish(release_with({"/tmp/kestrum-updater-evil", Kind::File, "evil"}));
@@ -263,9 +264,11 @@ TEST_F(UpdaterTest, RefusedUpdatesLeaveTheInstalledVersionAsItWas) {
        "The update package is refused: the entry \"/tmp/kestrum-updater-evil\" has an absolute"},
       {"a link pointing out",
        [&] {
-         return publish(release_with({"kestrum-test/rules/up", Kind::Symlink, "../../.."}));
+         return publish(
+             release_with({testing::kTestRelease + "/rules/up", Kind::Symlink, "../../.."}));
        },
-       "The update package is refused: the entry \"kestrum-test/rules/up\" is a link"},
+       "The update package is refused: the entry \"kestrum-0.2.0-linux-x86_64/rules/up\" is a "
+       "link"},
       {"no program in the package",
        [&] {
          return publish({{testing::kTestRelease + "/kestrum-helper", Kind::File, "x", 0755}});
