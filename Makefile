@@ -91,11 +91,22 @@ run: build
 	./$(BUILD_DIR)/bin/kestrum
 
 # A release for the updater from this build: make package SECRET_KEY=FILE BASE_URL=https://...
-package: build
+# The build must be configured as a release, with its update server and public key (README.md,
+# "Making a release"); the package is made for the platform the build asks for, and only when the
+# secret key belongs to the build's public key (native/tools/make-release checks both).
+build_setting = $$(sed -n 's/^$(1):STRING=//p' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null)
+package:
 	@[ -n "$(SECRET_KEY)" ] && [ -n "$(BASE_URL)" ] || \
 	  { echo "usage: make package SECRET_KEY=FILE BASE_URL=https://..." >&2; exit 2; }
+	@[ -n "$(call build_setting,KESTRUM_UPDATE_SERVER)" ] || { echo "make package:" \
+	  "$(BUILD_DIR)/ has no update server configured (its updates would be off); configure it" \
+	  "once with cmake -S native -B $(BUILD_DIR) -DKESTRUM_UPDATE_SERVER=https://..." \
+	  "-DKESTRUM_UPDATE_PUBLIC_KEY=..." >&2; exit 1; }
+	@$(MAKE) --no-print-directory build
 	./native/tools/make-release --bin $(BUILD_DIR)/bin --out $(BUILD_DIR)/release \
-	  --secret-key "$(SECRET_KEY)" --base-url "$(BASE_URL)"
+	  --secret-key "$(SECRET_KEY)" --base-url "$(BASE_URL)" \
+	  --public-key "$(call build_setting,KESTRUM_UPDATE_PUBLIC_KEY)" \
+	  --platform "$(call build_setting,KESTRUM_UPDATE_PLATFORM)"
 
 format:
 	find native/src native/tests native/bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i

@@ -1,7 +1,8 @@
 // Updates from a local HTTPS server of the test's own, signed with a test key, each against a copy
 // of the program's folder (the build is never replaced): a package whose signature does not hold
-// leaves the installation as it was and the banner offering "Update" again; a good one is
-// installed in place of the folder and the program starts again as the new version.
+// leaves the installation as it was and the banner offering "Update" again; closing the window
+// during a download leaves nothing of it behind; a good one is installed in place of the folder
+// and the program starts again as the new version.
 import {
   appendFileSync,
   existsSync,
@@ -60,14 +61,17 @@ beforeAll(async () => {
   const [port] = await server.waitForOutput(/^\d+$/m);
   serverUrl = `https://127.0.0.1:${port}`;
 
-  // The new version: the program's folder with the marked rules file, released twice (a good
-  // release, and one whose package was changed after signing).
+  // The new version: the program's folder with the marked rules file, released three times (a
+  // good release, one whose package was changed after signing, and one whose package the server
+  // sends only half of before it goes silent).
   const newBin = copyProgramFolder(path.join(folder, "new-version"));
   appendFileSync(path.join(newBin, "rules", "cache_rules.yaml"), `${RELEASE_MARK}\n`);
-  for (const name of ["good", "bad"]) {
+  const packagesBelow = { good: "good", bad: "bad", stalled: "stall/stalled" };
+  for (const [name, below] of Object.entries(packagesBelow)) {
     await run(MAKE_RELEASE, [
       ...["--bin", newBin, "--out", path.join(folder, "served", name), "--version", NEW_VERSION],
-      ...["--secret-key", secretKey, "--base-url", `${serverUrl}/${name}`],
+      ...["--secret-key", secretKey, "--public-key", publicKey],
+      ...["--base-url", `${serverUrl}/${below}`],
     ]);
   }
   const badPackage = readdirSync(path.join(folder, "served", "bad")).find((file) =>
@@ -121,6 +125,22 @@ describe("update", () => {
     await page.click(button("Dismiss"));
     await page.waitForNoText(`Kestrum ${NEW_VERSION} is available.`);
     await program!.close();
+  });
+
+  it("closing the window during the download leaves nothing of the update behind", async () => {
+    const { installed, page } = await startInstalled("update-closed", "stalled");
+    const before = snapshot(path.dirname(installed));
+    await page.click(button("Update"));
+    await page.waitForText("Downloading...");
+    // The partial download lies in its own folder beside the program's.
+    await waitFor(
+      "the download to begin",
+      () => readdirSync(path.dirname(installed)).length === 2,
+      30000,
+    );
+    await program!.close();
+    expect(readdirSync(path.dirname(installed))).toEqual(["kestrum"]);
+    expect(snapshot(path.dirname(installed))).toEqual(before);
   });
 
   it("a good package is installed in place of the folder, and the program starts again as it", async () => {

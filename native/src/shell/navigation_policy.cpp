@@ -1,30 +1,13 @@
 #include "shell/navigation_policy.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
+#include "base/url_scheme.hpp"
 #include "shell/app_config.hpp"
 
 namespace kestrum::shell {
-namespace {
-
-// The scheme of an absolute address, in lower case (schemes are case-insensitive); empty when it
-// has none.
-std::string scheme_of(std::string_view uri) {
-  const auto colon = uri.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  std::string scheme;
-  for (const char c : uri.substr(0, colon)) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9' && !scheme.empty()) || c == '+' || c == '-' ||
-                         c == '.';
-    if (!allowed) return {};
-    scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
-  return scheme;
-}
-
-}  // namespace
 
 bool is_app_uri(std::string_view uri) {
   const std::string prefix = std::string(app::kOrigin) + "/";
@@ -33,11 +16,8 @@ bool is_app_uri(std::string_view uri) {
 
 bool is_external_uri(std::string_view uri) {
   static constexpr std::array<std::string_view, 4> kSchemes = {"http", "https", "mailto", "tel"};
-  const std::string scheme = scheme_of(uri);
-  for (std::string_view allowed : kSchemes) {
-    if (scheme == allowed) return true;
-  }
-  return false;
+  return std::any_of(kSchemes.begin(), kSchemes.end(),
+                     [uri](std::string_view scheme) { return has_url_scheme(uri, scheme); });
 }
 
 NavigationDecision decide_navigation(const NavigationRequest& request) {

@@ -34,6 +34,7 @@ struct Transfer {
   const TransferLimits* limits = nullptr;
   const BodySink* sink = nullptr;
   const TransferProgress* progress = nullptr;
+  std::stop_token stop;
   std::uint64_t received = 0;
   std::optional<std::string> stopped_because;  // why our side ended the transfer
 };
@@ -66,6 +67,16 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     transfer.stopped_because = "the transfer was stopped by an unknown failure";
   }
   return 0;
+}
+
+// libcurl calls this about once a second even while nothing arrives, so a stalled transfer still
+// notices its stop.
+int on_transfer_info(void* user, curl_off_t /*download_total*/, curl_off_t /*download_now*/,
+                     curl_off_t /*upload_total*/, curl_off_t /*upload_now*/) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  if (!transfer.stop.stop_requested()) return 0;
+  transfer.stopped_because = "the transfer was stopped";
+  return 1;
 }
 
 // Sets the options that make a request safe; false when libcurl refuses one of them.
@@ -105,7 +116,7 @@ bool set_safe_options(CURL* handle, const std::string& url, const std::string& c
 
 Status<> stream_body(const std::string& url, const std::string& ca_file,
                      const TransferLimits& limits, const BodySink& sink,
-                     const TransferProgress& progress) {
+                     const TransferProgress& progress, std::stop_token stop) {
   const auto failure = [&](std::string_view detail) {
     return Err(fmt::format("{}: {}", url, detail));
   };
@@ -114,10 +125,13 @@ Status<> stream_body(const std::string& url, const std::string& ca_file,
   if (!handle) return failure("the network library could not start");
 
   char error_buffer[CURL_ERROR_SIZE] = {};
-  Transfer transfer{handle.get(), &limits, &sink, &progress, 0, std::nullopt};
+  Transfer transfer{handle.get(), &limits, &sink, &progress, std::move(stop), 0, std::nullopt};
   if (!set_safe_options(handle.get(), url, ca_file, limits, error_buffer) ||
       curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, on_body) != CURLE_OK ||
-      curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer) != CURLE_OK) {
+      curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &transfer) != CURLE_OK ||
+      curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, on_transfer_info) != CURLE_OK ||
+      curl_easy_setopt(handle.get(), CURLOPT_XFERINFODATA, &transfer) != CURLE_OK ||
+      curl_easy_setopt(handle.get(), CURLOPT_NOPROGRESS, 0L) != CURLE_OK) {
     return failure("the network library refused a safety setting");
   }
 

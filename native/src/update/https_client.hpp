@@ -4,12 +4,14 @@
 // only against `ca_file` when one is given), speaks HTTPS only, also after a redirect (at most
 // five), gives up when it cannot connect within 15 s or the data comes slower than 1 KiB/s for
 // 30 s, and stops as soon as the body passes `max_bytes`. An HTTP status of 400 or above is a
-// failure. Failures are error values that begin with the URL; nothing throws.
+// failure. A stream also ends, within about a second, once its `stop` is requested, even while
+// no data comes. Failures are error values that begin with the URL; nothing throws.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,6 @@ Result<std::string> fetch_body(const std::string& url, const std::string& ca_fil
 // Streams the body at `url` into `sink`, reporting progress on the calling thread.
 Status<> stream_body(const std::string& url, const std::string& ca_file,
                      const TransferLimits& limits, const BodySink& sink,
-                     const TransferProgress& progress);
+                     const TransferProgress& progress, std::stop_token stop = {});
 
 }  // namespace kestrum::update

@@ -4,12 +4,17 @@
 // same file system), unpacked there and then swapped with the installed folder in one atomic
 // exchange of the two names: at every moment the name of the installed folder holds either the
 // whole old version or the whole new one. The staging folder, which after the exchange holds the
-// old version, is deleted when its owner goes, whether the update got that far or not.
+// old version, is deleted when its owner goes, whether the update got that far or not. A run that
+// ends before its owner goes (killed, or out of power) leaves its staging folder behind; the next
+// start removes it (`remove_left_over_staging`). A staging folder is locked (flock) while its owner
+// lives, so that the clean-up of a second run of the program never touches an update under way.
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "base/result.hpp"
+#include "platform/os_error.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace kestrum::update {
@@ -21,14 +26,15 @@ Status<> check_install_folder(const std::filesystem::path& install_dir);
 
 class StagingFolder {
  public:
-  // Creates ".kestrum-update-" and six random characters beside `install_dir`, mode 0700.
+  // Creates ".kestrum-update-" and six random characters beside `install_dir`, mode 0700, locked
+  // for as long as its owner lives.
   static Result<StagingFolder> create_beside(const std::filesystem::path& install_dir);
 
   StagingFolder(StagingFolder&& other) noexcept;
   StagingFolder& operator=(StagingFolder&&) = delete;
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
-  ~StagingFolder();  // deletes the folder and everything in it
+  ~StagingFolder();  // deletes the folder and everything in it, then lets go of its lock
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -36,9 +42,25 @@ class StagingFolder {
   Result<UniqueFd> create_file(const char* name) const;
 
  private:
-  explicit StagingFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  StagingFolder(std::filesystem::path path, UniqueFd lock)
+      : path_(std::move(path)), lock_(std::move(lock)) {}
   std::filesystem::path path_;
+  UniqueFd lock_;  // the folder itself, open and locked
 };
+
+// One folder that an update which never ended left beside the program's folder, and whether it
+// could be removed.
+struct LeftOverStaging {
+  std::filesystem::path path;
+  Status<OsError> removed;
+};
+
+// Removes the staging folders left beside `install_dir`: the real folders (a link of such a name
+// is passed over, never followed) named ".kestrum-update-" and six characters, owned by this
+// user, that no update holds locked (one under way in another run of the program). Gives each
+// folder it tried to remove, with the outcome. When the folder holding `install_dir` cannot be
+// listed there is nothing to give.
+std::vector<LeftOverStaging> remove_left_over_staging(const std::filesystem::path& install_dir);
 
 // Puts the complete folder `new_version` (inside a staging folder) in the place of
 // `install_dir` in one atomic exchange; the old version is left at `new_version`'s name. The new

@@ -4,12 +4,15 @@
 #include <fmt/format.h>
 #include <stdio.h>  // renameat2
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
+#include "platform/dir_stream.hpp"
 #include "platform/os_error.hpp"
 #include "platform/remove_tree.hpp"
 
@@ -18,6 +21,9 @@ namespace kestrum::update {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kStagingPrefix = ".kestrum-update-";
+constexpr std::size_t kStagingRandomLength = 6;  // mkdtemp's "XXXXXX"
 
 std::string cannot_install(const fs::path& folder, std::string_view what, int error) {
   return fmt::format("Cannot install the update: the folder \"{}\" {} ({})", folder.string(), what,
@@ -51,14 +57,33 @@ Status<> check_install_folder(const fs::path& install_dir) {
 }
 
 Result<StagingFolder> StagingFolder::create_beside(const fs::path& install_dir) {
-  std::string name = (install_dir.parent_path() / ".kestrum-update-XXXXXX").string();
+  std::string name = (install_dir.parent_path() /
+                      (std::string(kStagingPrefix) + std::string(kStagingRandomLength, 'X')))
+                         .string();
   if (::mkdtemp(name.data()) == nullptr) {
     return Err(cannot_install(install_dir.parent_path(), "cannot hold a new folder", errno));
   }
-  return StagingFolder(fs::path(name));
+  UniqueFd lock(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!lock) {
+    const int error = errno;
+    (void)::rmdir(name.c_str());  // still empty: nothing else can have been put in it
+    return Err(cannot_install(fs::path(name), "cannot be opened", error));
+  }
+  StagingFolder folder(fs::path(name), std::move(lock));
+  while (::flock(folder.lock_.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return Err(cannot_install(folder.path_, "cannot be locked", errno));
+  }
+  // Another run's clean-up may have taken the lock in the moment between mkdtemp and flock, and
+  // removed the folder: then it is gone.
+  struct stat status {};
+  if (::fstat(folder.lock_.get(), &status) != 0 || status.st_nlink == 0) {
+    return Err(cannot_install(folder.path_, "was removed while it was made", ENOENT));
+  }
+  return folder;
 }
 
-StagingFolder::StagingFolder(StagingFolder&& other) noexcept : path_(std::move(other.path_)) {
+StagingFolder::StagingFolder(StagingFolder&& other) noexcept
+    : path_(std::move(other.path_)), lock_(std::move(other.lock_)) {
   other.path_.clear();
 }
 
@@ -66,7 +91,8 @@ StagingFolder::~StagingFolder() {
   if (path_.empty()) return;
   // Nothing is left to report to: after a failed update these are partial files, after a good
   // one the old version. Either way the installed program is complete; whatever cannot be
-  // deleted stays in this hidden folder.
+  // deleted stays in this hidden folder, for the next start to remove. The lock goes after the
+  // folder.
   (void)remove_tree(path_);
 }
 
@@ -92,6 +118,41 @@ Status<> exchange_with_installed(const fs::path& new_version, const fs::path& in
   UniqueFd parent(::open(install_dir.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent) (void)::fsync(parent.get());
   return Ok{};
+}
+
+std::vector<LeftOverStaging> remove_left_over_staging(const fs::path& install_dir) {
+  std::vector<LeftOverStaging> tried;
+  const fs::path parent = install_dir.parent_path();
+  // Not listable: no staging folder can be found there, and the program works on without.
+  DirStream listing =
+      DirStream::adopt(UniqueFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  if (!listing) return tried;
+  const uid_t user = ::geteuid();
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kStagingPrefix) ||
+        name.size() != kStagingPrefix.size() + kStagingRandomLength) {
+      continue;
+    }
+    const std::string folder_name(name);
+    struct stat named {};
+    if (::fstatat(listing.fd(), folder_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(named.st_mode) || named.st_uid != user) {
+      continue;
+    }
+    // O_NOFOLLOW: a link put in its place since is not opened, so not locked or removed.
+    UniqueFd folder(::openat(listing.fd(), folder_name.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!folder || ::fstat(folder.get(), &opened) != 0 || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino) {
+      continue;
+    }
+    // Held by an update under way, in this run or another one: not left over.
+    if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    tried.push_back({parent / folder_name, remove_tree(parent / folder_name)});
+  }
+  return tried;
 }
 
 }  // namespace kestrum::update

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <optional>
 #include <set>
 
 #include "platform/os_error.hpp"
@@ -56,9 +55,11 @@ Result<UniqueFd> open_folder(int parent, const std::string& name, mode_t mode) {
 
 class Unpacker {
  public:
-  Unpacker(archive* reader, int root) : reader_(reader), root_(root) {}
+  Unpacker(archive* reader, int root, std::string_view top, std::stop_token stop)
+      : reader_(reader), root_(root), top_(top), stop_(std::move(stop)) {}
 
   Status<> entry(archive_entry* entry) {
+    if (stop_.stop_requested()) return Err(refused("unpacking was stopped"));
     const char* raw_name = archive_entry_pathname(entry);
     const std::string name = raw_name != nullptr ? raw_name : "";
     if (++entries_ > kMaxPackageEntries) {
@@ -77,10 +78,17 @@ class Unpacker {
       if (type == AE_IFDIR) return Ok{};  // "./": the archive's own root
       return Err(refused(fmt::format("the entry \"{}\" has no name", name)));
     }
-    if (!top_) top_ = components->front();
-    if (components->front() != *top_ || (components->size() == 1 && type != AE_IFDIR)) {
-      return Err(refused(fmt::format("the entry \"{}\" is not inside the one top folder", name)));
+    // The release's own folder name, checked from the first entry on: another release's package
+    // is refused before anything of it is written.
+    if (components->front() != top_) {
+      return Err(
+          refused(fmt::format("the entry \"{}\" is not inside the top folder \"{}\"", name, top_)));
     }
+    if (components->size() == 1 && type != AE_IFDIR) {
+      return Err(
+          refused(fmt::format("the entry \"{}\" is a file in place of the top folder", name)));
+    }
+    has_top_ = true;
     // A name given twice would let a later entry replace what an earlier one was.
     std::string joined;
     for (const auto& component : *components)
@@ -113,9 +121,9 @@ class Unpacker {
 
   // The top folder, once it holds the program.
   Result<std::string> finish() const {
-    if (!top_) return Err(refused("it is empty"));
+    if (!has_top_) return Err(refused("it is empty"));
     struct stat program {};
-    const std::string path = *top_ + "/" + std::string(kProgramName);
+    const std::string path = top_ + "/" + std::string(kProgramName);
     if (::fstatat(root_, path.c_str(), &program, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(program.st_mode)) {
       return Err(refused(fmt::format("its top folder holds no program \"{}\"", kProgramName)));
@@ -123,7 +131,7 @@ class Unpacker {
     if ((program.st_mode & S_IXUSR) == 0) {
       return Err(refused(fmt::format("its program \"{}\" is not executable", kProgramName)));
     }
-    return *top_;
+    return top_;
   }
 
  private:
@@ -139,6 +147,7 @@ class Unpacker {
       const la_ssize_t count = archive_read_data(reader_, buffer_.data(), buffer_.size());
       if (count < 0) return Err(archive_failure(reader_));
       if (count == 0) return Ok{};
+      if (stop_.stop_requested()) return Err(refused("unpacking was stopped"));
       content_bytes_ += static_cast<std::uint64_t>(count);
       if (content_bytes_ > kMaxPackageContentBytes) {
         return Err(
@@ -157,7 +166,9 @@ class Unpacker {
   int root_;
   std::size_t entries_ = 0;
   std::uint64_t content_bytes_ = 0;
-  std::optional<std::string> top_;
+  std::string top_;
+  std::stop_token stop_;
+  bool has_top_ = false;
   std::set<std::string> seen_;
   std::vector<char> buffer_ = std::vector<char>(1 << 16);
 };
@@ -182,7 +193,8 @@ Result<std::vector<std::string>> package_entry_components(std::string_view name)
   return components;
 }
 
-Result<fs::path> unpack_package(int archive_fd, const fs::path& into) {
+Result<fs::path> unpack_package(int archive_fd, const fs::path& into, std::string_view top_folder,
+                                std::stop_token stop) {
   if (::lseek(archive_fd, 0, SEEK_SET) < 0) {
     return Err(refused(fmt::format("it cannot be read ({})", last_os_error_text())));
   }
@@ -197,7 +209,7 @@ Result<fs::path> unpack_package(int archive_fd, const fs::path& into) {
   if (archive_read_open_fd(reader.get(), archive_fd, 1 << 16) != ARCHIVE_OK) {
     return Err(archive_failure(reader.get()));
   }
-  Unpacker unpacker(reader.get(), root.get());
+  Unpacker unpacker(reader.get(), root.get(), top_folder, std::move(stop));
   while (true) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);

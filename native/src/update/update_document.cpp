@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.hpp"
+#include "base/url_scheme.hpp"
 #include "update/semantic_version.hpp"
 
 namespace kestrum::update {
@@ -27,7 +28,8 @@ Result<std::optional<std::string>> optional_text(const json& object, const char*
 }  // namespace
 
 bool is_https_url(std::string_view url) {
-  return url.starts_with("https://");
+  constexpr std::string_view kScheme = "https";
+  return has_url_scheme(url, kScheme) && url.substr(kScheme.size() + 1).starts_with("//");
 }
 
 Result<std::optional<AvailableUpdate>> read_update_document(std::string_view text,

@@ -43,7 +43,7 @@ Result<std::optional<AvailableUpdate>> read_update_document(std::string_view tex
                                                             std::string_view current_version,
                                                             std::string_view platform);
 
-// Whether the URL uses HTTPS, the only scheme the updater speaks.
+// Whether the URL uses HTTPS, the only scheme the updater speaks ("https://" in any case).
 bool is_https_url(std::string_view url);
 
 }  // namespace kestrum::update

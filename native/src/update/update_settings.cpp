@@ -17,6 +17,10 @@ UpdateSettings build_update_settings() {
   };
 }
 
+bool updates_configured(const UpdateSettings& settings) {
+  return !settings.server_address.empty();
+}
+
 std::string update_document_url(const UpdateSettings& settings) {
   std::string_view address = settings.server_address;
   while (!address.empty() && address.back() == '/')

@@ -9,6 +9,8 @@ a test never leaves it running. Paths:
 
   /NAME                  the file ROOT/NAME, with its length
   /cut/NAME              announces the file's whole length, sends half of it and hangs up
+  /stall/NAME            announces the file's whole length, sends half of it and then nothing more,
+                         holding the connection open until the server ends
   /unsized/NAME          the file without a length; the end of the connection ends it
   /redirect-https/NAME   a redirect to /NAME on this server
   /redirect-http/NAME    a redirect to http:// on this server, which a client must refuse
@@ -19,6 +21,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 
 ROOT = os.path.realpath(sys.argv[1])
 
@@ -54,7 +57,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(302, [("Location", target), ("Content-Length", "0")])
                 return
         mode = "whole"
-        for prefix in ("/cut/", "/unsized/"):
+        for prefix in ("/cut/", "/stall/", "/unsized/"):
             if path.startswith(prefix):
                 mode = prefix.strip("/")
                 path = path[len(prefix) - 1:]
@@ -67,6 +70,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif mode == "cut":
             self.close_connection = True
             self.answer(200, [("Content-Length", str(len(body)))], body[: len(body) // 2])
+        elif mode == "stall":
+            self.answer(200, [("Content-Length", str(len(body)))], body[: len(body) // 2])
+            while True:
+                time.sleep(3600)
         else:
             self.close_connection = True
             self.answer(200, [("Connection", "close")], body)

@@ -49,7 +49,7 @@ TEST_F(MinisignTest, BothFormsOfAGoodSignatureHold) {
   auto parsed = parse_signature_file(prehashed);
   ASSERT_TRUE(parsed);
   EXPECT_TRUE(parsed->prehashed);
-  EXPECT_EQ(parsed->trusted_comment, "kestrum test release");
+  EXPECT_EQ(parsed->trusted_comment, testing::kTestReleaseComment);
   EXPECT_TRUE(verify(*key_, prehashed, file_));
 
   const std::string legacy = key_->sign(file_, /*legacy=*/true);
@@ -91,7 +91,7 @@ TEST_F(MinisignTest, AChangedFileIsRefusedInBothForms) {
 
 TEST_F(MinisignTest, AChangedTrustedCommentIsRefused) {
   std::string signature = key_->sign(file_);
-  const auto at = signature.find("kestrum test release");
+  const auto at = signature.find(testing::kTestReleaseComment);
   ASSERT_NE(at, std::string::npos);
   signature.replace(at, 7, "KESTRUM");
   auto result = verify(*key_, signature, file_);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <stop_token>
+
 #include "platform/unique_fd.hpp"
 #include "support/temp_tree.hpp"
 #include "update/update_fixtures.hpp"
@@ -35,7 +38,7 @@ class PackageUnpackTest : public ::testing::Test {
     fs::remove_all(into_);
     fs::create_directory(into_);
     UniqueFd fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
-    return unpack_package(fd.get(), into_);
+    return unpack_package(fd.get(), into_, "kestrum-test");
   }
 
   kestrum::testing::TempTree tree_;
@@ -43,7 +46,7 @@ class PackageUnpackTest : public ::testing::Test {
 };
 
 TEST_F(PackageUnpackTest, UnpacksTheTopFolderWithItsModes) {
-  auto entries = testing::release_entries("new");
+  auto entries = testing::release_entries("new", "kestrum-test");
   entries.push_back({"kestrum-test/setuid-tool", Kind::File, "x", 04755});
   auto top = unpack(entries);
   ASSERT_TRUE(top) << top.error();
@@ -54,9 +57,9 @@ TEST_F(PackageUnpackTest, UnpacksTheTopFolderWithItsModes) {
 }
 
 TEST_F(PackageUnpackTest, FoldersMayBeImpliedByTheirFiles) {
-  auto top = unpack({{"./kestrum-x/kestrum", Kind::File, "p", 0700},
-                     {"kestrum-x/deep/er/file", Kind::File, "f", 0600},
-                     {"kestrum-x/deep/", Kind::Folder, "", 0750}});
+  auto top = unpack({{"./kestrum-test/kestrum", Kind::File, "p", 0700},
+                     {"kestrum-test/deep/er/file", Kind::File, "f", 0600},
+                     {"kestrum-test/deep/", Kind::Folder, "", 0750}});
   ASSERT_TRUE(top) << top.error();
   EXPECT_EQ(testing::snapshot(*top), (testing::FolderSnapshot{{"kestrum", "700 file p"},
                                                               {"deep", "750 folder"},
@@ -66,7 +69,7 @@ TEST_F(PackageUnpackTest, FoldersMayBeImpliedByTheirFiles) {
 
 TEST_F(PackageUnpackTest, UnsafeOrUnusablePackagesAreRefused) {
   const auto release_with = [](PackageEntry extra) {
-    auto entries = testing::release_entries("new");
+    auto entries = testing::release_entries("new", "kestrum-test");
     entries.insert(entries.begin() + 1, std::move(extra));
     return entries;
   };
@@ -93,9 +96,12 @@ TEST_F(PackageUnpackTest, UnsafeOrUnusablePackagesAreRefused) {
       {"device", release_with({"kestrum-test/null", Kind::CharacterDevice, ""}),
        "the entry \"kestrum-test/null\" is not a file or folder"},
       {"second top folder", release_with({"other/kestrum", Kind::File, "x", 0755}),
-       "the entry \"other/kestrum\" is not inside the one top folder"},
+       "the entry \"other/kestrum\" is not inside the top folder \"kestrum-test\""},
       {"file at the top", release_with({"README", Kind::File, "x"}),
-       "the entry \"README\" is not inside the one top folder"},
+       "the entry \"README\" is not inside the top folder \"kestrum-test\""},
+      {"a file named as the top folder",
+       {{"kestrum-test", Kind::File, "x", 0755}},
+       "the entry \"kestrum-test\" is a file in place of the top folder"},
       {"twice", release_with({"kestrum-test/kestrum", Kind::File, "x", 0755}),
        "the entry \"kestrum-test/kestrum\" appears twice"},
       {"no program",
@@ -118,6 +124,30 @@ TEST_F(PackageUnpackTest, UnsafeOrUnusablePackagesAreRefused) {
   }
 }
 
+TEST_F(PackageUnpackTest, AnotherReleasesPackageIsRefusedBeforeAnythingIsWritten) {
+  for (const char* top : {"kestrum-0.0.5-linux-x86_64", "kestrum-0.2.0-linux-aarch64", "x"}) {
+    auto unpacked = unpack(testing::release_entries("old", top));
+    ASSERT_FALSE(unpacked) << top;
+    EXPECT_EQ(unpacked.error(), fmt::format("The update package is refused: the entry \"{}/\" is "
+                                            "not inside the top folder \"kestrum-test\"",
+                                            top));
+    EXPECT_EQ(testing::names_in(into_), std::set<std::string>{}) << top;
+  }
+}
+
+TEST_F(PackageUnpackTest, AStopEndsTheUnpacking) {
+  const fs::path package = tree_ / "package.tar.gz";
+  testing::write_package(package, testing::release_entries("new", "kestrum-test"));
+  fs::create_directory(into_);
+  UniqueFd fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+  std::stop_source stop;
+  stop.request_stop();
+  auto top = unpack_package(fd.get(), into_, "kestrum-test", stop.get_token());
+  ASSERT_FALSE(top);
+  EXPECT_EQ(top.error(), "The update package is refused: unpacking was stopped");
+  EXPECT_EQ(testing::names_in(into_), std::set<std::string>{});
+}
+
 TEST_F(PackageUnpackTest, AFileIsNeverWrittenThroughAFolderOfTheSameName) {
   auto top = unpack({{"kestrum-test/kestrum", Kind::File, "p", 0755},
                      {"kestrum-test/kestrum/inner", Kind::File, "x"}});
@@ -129,7 +159,7 @@ TEST_F(PackageUnpackTest, DataThatIsNotAnArchiveIsRefused) {
   const fs::path junk = tree_.text_file("junk.tar.gz", "this is not gzip data at all");
   UniqueFd fd(::open(junk.c_str(), O_RDONLY | O_CLOEXEC));
   fs::create_directory(into_);
-  auto top = unpack_package(fd.get(), into_);
+  auto top = unpack_package(fd.get(), into_, "kestrum-test");
   ASSERT_FALSE(top);
   EXPECT_TRUE(top.error().starts_with("The update package is refused: it is not a readable"))
       << top.error();

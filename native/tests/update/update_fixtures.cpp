@@ -78,14 +78,14 @@ fs::path HttpsServer::put(const std::string& path, const std::string& content) c
   return files_.text_file(path, content);
 }
 
-std::vector<PackageEntry> release_entries(const std::string& mark) {
+std::vector<PackageEntry> release_entries(const std::string& mark, const std::string& top) {
   using Kind = PackageEntry::Kind;
   return {
-      {"kestrum-test/", Kind::Folder, "", 0755},
-      {"kestrum-test/kestrum", Kind::File, "#!/bin/sh\necho kestrum " + mark + "\n", 0755},
-      {"kestrum-test/kestrum-helper", Kind::File, "#!/bin/sh\necho helper " + mark + "\n", 0755},
-      {"kestrum-test/rules/", Kind::Folder, "", 0755},
-      {"kestrum-test/rules/cache_rules.yaml", Kind::File, "version: 2 # " + mark + "\n", 0644},
+      {top + "/", Kind::Folder, "", 0755},
+      {top + "/kestrum", Kind::File, "#!/bin/sh\necho kestrum " + mark + "\n", 0755},
+      {top + "/kestrum-helper", Kind::File, "#!/bin/sh\necho helper " + mark + "\n", 0755},
+      {top + "/rules/", Kind::Folder, "", 0755},
+      {top + "/rules/cache_rules.yaml", Kind::File, "version: 2 # " + mark + "\n", 0644},
   };
 }
 
@@ -160,7 +160,7 @@ FolderSnapshot snapshot(const fs::path& folder) {
 FolderSnapshot release_snapshot(const std::string& mark) {
   FolderSnapshot result;
   for (const auto& entry : release_entries(mark)) {
-    std::string name = entry.name.substr(std::string("kestrum-test/").size());
+    std::string name = entry.name.substr(kTestRelease.size() + 1);
     if (name.empty()) continue;
     if (name.ends_with('/')) name.pop_back();
     std::ostringstream description;

@@ -22,6 +22,13 @@ using kestrum::testing::names_in;
 // Runs a program and fails the test (by an exception) when it does not succeed; its output.
 std::string run_or_throw(const std::string& program, const std::vector<std::string>& arguments);
 
+// The release the tests offer to a program of version 0.1.0 on linux-x86_64: its version and
+// platform, the top folder of its package and the trusted comment of its signature.
+inline const std::string kTestVersion = "0.2.0";
+inline const std::string kTestPlatform = "linux-x86_64";
+inline const std::string kTestRelease = "kestrum-0.2.0-linux-x86_64";
+inline const std::string kTestReleaseComment = "kestrum 0.2.0 linux-x86_64";
+
 // A minisign key pair without a password, in a folder of its own.
 class SigningKey {
  public:
@@ -30,9 +37,10 @@ class SigningKey {
   const std::filesystem::path& secret_key_file() const { return secret_file_; }
   // The updater's setting for it: Base64 of the public key file.
   std::string public_key_setting() const;
-  // The text of a signature file for `file`, in the prehashed form or the legacy one.
+  // The text of a signature file for `file`, in the prehashed form or the legacy one; the trusted
+  // comment names the test release (kTestRelease) unless another is given.
   std::string sign(const std::filesystem::path& file, bool legacy = false,
-                   const std::string& trusted_comment = "kestrum test release") const;
+                   const std::string& trusted_comment = kTestReleaseComment) const;
 
  private:
   kestrum::testing::TempTree folder_;
@@ -78,9 +86,10 @@ struct PackageEntry {
   unsigned mode = 0644;
 };
 
-// A package like a release: "kestrum-test/" with "kestrum" and "kestrum-helper" (executable,
+// A package like a release: the top folder `top` with "kestrum" and "kestrum-helper" (executable,
 // their text names `mark`) and "rules/cache_rules.yaml".
-std::vector<PackageEntry> release_entries(const std::string& mark);
+std::vector<PackageEntry> release_entries(const std::string& mark,
+                                          const std::string& top = kTestRelease);
 // Writes a gzip-compressed tar archive with exactly these entries, in order.
 void write_package(const std::filesystem::path& path, const std::vector<PackageEntry>& entries);
 

@@ -10,10 +10,10 @@
 namespace kestrum::update {
 namespace {
 
-TEST(UpdateSettings, TheDefaultBuildChecksAServerThatCannotExistWithTheCommittedKey) {
+TEST(UpdateSettings, TheDefaultBuildHasNoServerAndTheCommittedKey) {
   const UpdateSettings settings = build_update_settings();
-  EXPECT_EQ(settings.server_address, "https://updates.kestrum.invalid");
-  EXPECT_EQ(update_document_url(settings), "https://updates.kestrum.invalid/latest/update.json");
+  EXPECT_EQ(settings.server_address, "");
+  EXPECT_FALSE(updates_configured(settings));
   EXPECT_EQ(settings.current_version, "0.1.0");
   EXPECT_TRUE(settings.platform == "linux-x86_64" || settings.platform == "linux-aarch64")
       << settings.platform;

@@ -35,13 +35,15 @@ class UpdaterTest : public ::testing::Test {
     delete other_key_;
   }
 
-  // Serves a package with these entries, signed with our key, and gives the update offering it.
+  // Serves a package with these entries, signed with our key (its trusted comment naming the
+  // test release unless another is given), and gives the update offering it as the test release.
   AvailableUpdate publish(const std::vector<PackageEntry>& entries,
-                          const std::string& name = "kestrum-0.2.0.tar.gz", bool legacy = false) {
+                          const std::string& name = "kestrum-0.2.0.tar.gz", bool legacy = false,
+                          const std::string& trusted_comment = testing::kTestReleaseComment) {
     const fs::path package = server_.root() / name;
     testing::write_package(package, entries);
-    return {"0.2.0", "notes", "2025-03-01T12:00:00Z", server_.address() + "/" + name,
-            key_->sign(package, legacy)};
+    return {testing::kTestVersion, "notes", "2025-03-01T12:00:00Z", server_.address() + "/" + name,
+            key_->sign(package, legacy, trusted_comment)};
   }
 
   void publish_document(const std::string& text) const { server_.put("latest/update.json", text); }
@@ -65,7 +67,8 @@ class UpdaterTest : public ::testing::Test {
 
   testing::HttpsServer server_{*certificate_};
   UpdateSettings settings_{server_.address(), key_->public_key_setting(),
-                           certificate_->certificate_file().string(), "0.1.0", "linux-x86_64"};
+                           certificate_->certificate_file().string(), "0.1.0",
+                           testing::kTestPlatform};
   kestrum::testing::TempTree installed_;
   fs::path install_dir_ = testing::make_installed_version(installed_);
   testing::FolderSnapshot before_ = testing::snapshot(install_dir_);
@@ -227,10 +230,15 @@ TEST_F(UpdaterTest, RefusedUpdatesLeaveTheInstalledVersionAsItWas) {
          server_.put("kestrum-0.2.0.tar.gz", bytes);
        }),
        "The update's signature does not match the downloaded file"},
-      {"a changed trusted comment", offered_changed([](AvailableUpdate& update) {
-         const auto at = update.signature.find("\ntrusted comment: ") + 18;
-         update.signature.insert(at, "not ");
-       }),
+      {"an older release's trusted comment rewritten to name this one",
+       [&] {
+         AvailableUpdate update = publish(testing::release_entries("old"), "kestrum-0.2.0.tar.gz",
+                                          false, "kestrum 0.0.5 linux-x86_64");
+         const std::string old_comment = "trusted comment: kestrum 0.0.5 linux-x86_64";
+         update.signature.replace(update.signature.find(old_comment), old_comment.size(),
+                                  "trusted comment: " + testing::kTestReleaseComment);
+         return update;
+       },
        "The update's signature has a trusted comment that was not signed"},
       {"no signature", offered_changed([](AvailableUpdate& update) { update.signature.clear(); }),
        "The update has no signature"},
@@ -245,9 +253,10 @@ TEST_F(UpdaterTest, RefusedUpdatesLeaveTheInstalledVersionAsItWas) {
        "Could not download the update: "},
       {"an entry climbing out",
        [&] {
-         return publish(release_with({"kestrum-test/../../../x", Kind::File, "evil"}));
+         return publish(release_with({testing::kTestRelease + "/../../../x", Kind::File, "evil"}));
        },
-       "The update package is refused: the entry \"kestrum-test/../../../x\" climbs out"},
+       "The update package is refused: the entry \"kestrum-0.2.0-linux-x86_64/../../../x\" climbs "
+       "out"},
       {"an absolute entry",
        [&] {
          return publish(release_with({"/tmp/kestrum-updater-evil", Kind::File, "evil"}));
@@ -255,12 +264,14 @@ TEST_F(UpdaterTest, RefusedUpdatesLeaveTheInstalledVersionAsItWas) {
        "The update package is refused: the entry \"/tmp/kestrum-updater-evil\" has an absolute"},
       {"a link pointing out",
        [&] {
-         return publish(release_with({"kestrum-test/rules/up", Kind::Symlink, "../../.."}));
+         return publish(
+             release_with({testing::kTestRelease + "/rules/up", Kind::Symlink, "../../.."}));
        },
-       "The update package is refused: the entry \"kestrum-test/rules/up\" is a link"},
+       "The update package is refused: the entry \"kestrum-0.2.0-linux-x86_64/rules/up\" is a "
+       "link"},
       {"no program in the package",
        [&] {
-         return publish({{"kestrum-test/kestrum-helper", Kind::File, "x", 0755}});
+         return publish({{testing::kTestRelease + "/kestrum-helper", Kind::File, "x", 0755}});
        },
        "The update package is refused: its top folder holds no program \"kestrum\""},
   };
@@ -272,6 +283,67 @@ TEST_F(UpdaterTest, RefusedUpdatesLeaveTheInstalledVersionAsItWas) {
     expect_installed_version_unchanged();
     EXPECT_FALSE(fs::exists("/tmp/kestrum-updater-evil")) << c.what;
   }
+}
+
+TEST_F(UpdaterTest, OnlyTheReleaseItsSignatureNamesIsInstalled) {
+  const std::string offered = "\"kestrum 0.2.0 linux-x86_64\"";
+  struct Case {
+    const char* what;
+    std::string top;
+    std::string trusted_comment;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"an older release", "kestrum-0.0.5-linux-x86_64", "kestrum 0.0.5 linux-x86_64",
+       "The update is refused: its signature is for \"kestrum 0.0.5 linux-x86_64\", not for " +
+           offered},
+      {"another platform's release", "kestrum-0.2.0-linux-aarch64", "kestrum 0.2.0 linux-aarch64",
+       "The update is refused: its signature is for \"kestrum 0.2.0 linux-aarch64\", not for " +
+           offered},
+      {"a comment that names no release", testing::kTestRelease, "kestrum test release",
+       "The update is refused: its signature is for \"kestrum test release\", not for " + offered},
+      {"a comment with more after it", testing::kTestRelease, "kestrum 0.2.0 linux-x86_64 beta",
+       "The update is refused: its signature is for \"kestrum 0.2.0 linux-x86_64 beta\", not for " +
+           offered},
+      {"a package with another top folder", "kestrum-0.0.5-linux-x86_64",
+       testing::kTestReleaseComment,
+       "The update package is refused: the entry \"kestrum-0.0.5-linux-x86_64/\" is not inside "
+       "the top folder \"kestrum-0.2.0-linux-x86_64\""},
+  };
+  for (const Case& c : cases) {
+    // Offered as a server would: a document of the new version naming a genuine signed package.
+    const AvailableUpdate package = publish(testing::release_entries(c.what, c.top),
+                                            "package.tar.gz", false, c.trusted_comment);
+    publish_document(document(testing::kTestVersion, package).dump());
+    auto found = check_for_update(settings_);
+    ASSERT_TRUE(found) << c.what << ": " << found.error();
+    ASSERT_TRUE(found->has_value()) << c.what;
+
+    bool downloaded = false;
+    auto installed = download_and_install(
+        settings_, **found, install_dir_,
+        [&](std::uint64_t, std::optional<std::uint64_t>) { downloaded = true; });
+    ASSERT_FALSE(installed) << c.what;
+    EXPECT_EQ(installed.error(), c.error) << c.what;
+    // A signature naming another release is refused before the download.
+    EXPECT_EQ(downloaded, c.trusted_comment == testing::kTestReleaseComment) << c.what;
+    expect_installed_version_unchanged();
+  }
+}
+
+TEST_F(UpdaterTest, SchemesAreReadWithoutRegardToCase) {
+  const auto in_capitals = [](const std::string& url) { return "HTTPS" + url.substr(5); };
+  AvailableUpdate offered = publish(testing::release_entries("new"));
+  offered.url = in_capitals(offered.url);
+  publish_document(document(testing::kTestVersion, offered).dump());
+  settings_.server_address = in_capitals(server_.address());
+
+  auto found = check_for_update(settings_);
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(found->has_value());
+  auto installed = download_and_install(settings_, **found, install_dir_, {});
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(testing::snapshot(install_dir_), testing::release_snapshot("new"));
 }
 
 TEST_F(UpdaterTest, AFailingProgressReportStopsTheDownload) {
@@ -309,7 +381,11 @@ class UpdaterInstallFolder : public ::testing::Test {
   kestrum::testing::TempTree tree_;
   const AvailableUpdate update_{"0.2.0", "", "", "https://127.0.0.1:9/never-fetched.tar.gz",
                                 key_.sign(tree_.text_file("package", "p"))};
-  UpdateSettings settings_ = build_update_settings();
+  UpdateSettings settings_ = [] {
+    UpdateSettings settings = build_update_settings();
+    settings.platform = testing::kTestPlatform;  // the release the update names
+    return settings;
+  }();
 };
 
 TEST_F(UpdaterInstallFolder, AFolderTheUserCannotWriteFailsWithAClearError) {

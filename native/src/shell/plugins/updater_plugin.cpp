@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -12,6 +13,9 @@
 
 namespace kestrum::shell {
 namespace {
+
+// Long enough for an install to notice its stop (about a second) and delete a partial download.
+constexpr std::chrono::seconds kExitPatience{5};
 
 // Runs an operation as a task; a failure from below fails the call instead of the runtime.
 void run_guarded(Invocation& call, const std::function<void()>& operation) {
@@ -27,7 +31,17 @@ void run_guarded(Invocation& call, const std::function<void()>& operation) {
 
 UpdaterPlugin::UpdaterPlugin(TaskRuntime& runtime, update::UpdateSettings settings,
                              std::filesystem::path install_dir)
-    : runtime_(runtime), settings_(std::move(settings)), install_dir_(std::move(install_dir)) {}
+    : runtime_(runtime), settings_(std::move(settings)), install_dir_(std::move(install_dir)) {
+  for (const auto& left_over : update::remove_left_over_updates(install_dir_)) {
+    if (left_over.removed) {
+      spdlog::info("removed {}, left over from an update that did not end",
+                   left_over.path.string());
+    } else {
+      spdlog::warn("cannot remove {}, left over from an update that did not end: {}",
+                   left_over.path.string(), left_over.removed.error().text());
+    }
+  }
+}
 
 bool UpdaterPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
   void (UpdaterPlugin::*run)(Invocation&) = nullptr;
@@ -41,7 +55,17 @@ bool UpdaterPlugin::call(std::string_view operation, std::unique_ptr<Invocation>
   return true;
 }
 
+void UpdaterPlugin::at_exit() {
+  if (!install_slot_.stop_and_wait(kExitPatience)) {
+    spdlog::warn("the update under way did not end in time; the next start removes what it left");
+  }
+}
+
 void UpdaterPlugin::check(Invocation& call) {
+  if (!update::updates_configured(settings_)) {
+    spdlog::info("Updates are off in this build: it has no update server");
+    return call.resolve("null");
+  }
   auto found = update::check_for_update(settings_);
   if (!found) return call.reject(found.error());
   if (!*found) return call.resolve("null");
@@ -95,8 +119,9 @@ void UpdaterPlugin::download_and_install(Invocation& call) {
       reported = received;
     }
   };
-  spdlog::info("installing version {} into {}", update->version, install_dir_.string());
-  if (auto installed = update::download_and_install(settings_, *update, install_dir_, progress);
+  spdlog::info("asked to install version {} into {}", update->version, install_dir_.string());
+  if (auto installed =
+          install_slot_.download_and_install(settings_, *update, install_dir_, progress);
       !installed) {
     return call.reject(installed.error());
   }
