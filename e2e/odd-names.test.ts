@@ -61,8 +61,9 @@ const itemRows = async () => (await page.rows()).filter((row) => row.kind === "i
 beforeAll(async () => {
   caseHome = makeCaseHome(path.join(world.root, "cases", "odd-names"));
   mkdirSync(caseHome.projects, { recursive: true });
-  writeProjects();
+  // The store first: it gives the whole home to the test user, the sealed folder included.
   writeStoredFolders(caseHome, [caseHome.projects]);
+  writeProjects();
   program = await Program.start(world, caseHome);
   page = new Page(program.driver);
   await page.waitForText('Click "Scan" to find cache files');
