@@ -1,6 +1,12 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { pathParts, shownPieces, shownText } from "./shownText";
+import { pathParts, shownPieces } from "./shownText";
+
+// The text as the page shows it, escapes written out.
+const shownText = (text: string) =>
+  shownPieces(text)
+    .map((piece) => piece.text)
+    .join("");
 
 describe("shownText", () => {
   it.each([
@@ -49,7 +55,6 @@ describe("shownPieces", () => {
 
   it("gives the same answer twice (the patterns keep no position between calls)", () => {
     expect(shownPieces("a\u202Eb")).toEqual(shownPieces("a\u202Eb"));
-    expect(shownText("a\nb")).toBe(shownText("a\nb"));
   });
 });
 

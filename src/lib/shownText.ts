@@ -26,7 +26,7 @@ const ACTING_ALL = /[\p{Cc}\p{Bidi_Control}\u2028\u2029]/gu;
 const RIGHT_TO_LEFT =
   /[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFE\u{10800}-\u{10FFF}\u{1E800}-\u{1EFFF}]/u;
 
-export function visibleEscape(character: string): string {
+function visibleEscape(character: string): string {
   const hex = character.codePointAt(0)!.toString(16).toUpperCase().padStart(4, "0");
   return `⟨U+${hex}⟩`;
 }
@@ -43,11 +43,6 @@ export function shownPieces(text: string): readonly ShownPiece[] {
   }
   if (from < text.length) pieces.push({ text: text.slice(from), escape: false });
   return pieces;
-}
-
-// The text as the page shows it, escapes written out.
-export function shownText(text: string): string {
-  return ACTING.test(text) ? text.replace(ACTING_ALL, visibleEscape) : text;
 }
 
 // A path as the parts to isolate, shown with "/" between them: the whole path as one part, or,
