@@ -2,7 +2,6 @@
 // nobody (65534, no groups) through setpriv, so that permission failures are real; run by anyone
 // else, the program runs as that user.
 import { lchownSync, lstatSync, readdirSync } from "node:fs";
-import path from "node:path";
 
 const NOBODY = 65534;
 const isRoot = process.getuid?.() === 0;
@@ -24,14 +23,19 @@ export function asTestUser(command: string, args: readonly string[]): [string, s
 }
 
 // Gives a folder and everything below it to the test user (links themselves, never their targets).
+// Names are taken as bytes: a name that is not UTF-8 would not survive as a string.
 export function giveToTestUser(root: string): void {
   if (!isRoot) return;
-  const visit = (target: string) => {
+  const visit = (target: Buffer) => {
     const stat = lstatSync(target);
     lchownSync(target, testUser.uid, testUser.gid);
     if (stat.isDirectory()) {
-      for (const name of readdirSync(target)) visit(path.join(target, name));
+      for (const name of readdirSync(target, { encoding: "buffer" })) {
+        visit(Buffer.concat([target, SLASH, name]));
+      }
     }
   };
-  visit(root);
+  visit(Buffer.from(root));
 }
+
+const SLASH = Buffer.from("/");

@@ -7,6 +7,8 @@ import { installFakeFrames } from "../test/fakeFrames";
 import { giveElementsSize, installPageShell, type PageOptions } from "../test/fakePage";
 import { deferred, removeFakeShell, type FakeCall, type FakeShell } from "../test/fakeShell";
 import { location, scanResult } from "../test/locationFixtures";
+import { actingTextsIn } from "../test/shownCharacters";
+import { wholeText } from "../test/wholeText";
 import { App } from "./App";
 
 const KB = 1024;
@@ -113,7 +115,7 @@ describe("scan progress", () => {
     expect(screen.getByText("Scanning: 1 items found")).toBeVisible();
     expect(progressSummary()).toHaveTextContent("Found 0.00 B across 1 item");
     expect(screen.getByText("Discovering cache files...")).toBeVisible();
-    expect(screen.getByText("Searching: /home/user/.cache")).toBeVisible();
+    expect(screen.getByText(wholeText("Searching: /home/user/.cache"))).toBeVisible();
 
     act(() => {
       call.send({ type: "found", location: location("/y", { size: 0 }) });
@@ -254,7 +256,9 @@ describe("clean dialogs", () => {
     await userEvent.keyboard("{Escape}");
 
     const result = await screen.findByRole("dialog", { name: "Cleaning Complete" });
-    expect(within(result).getByText("/b: Permission denied (os error 13)")).toBeVisible();
+    expect(
+      within(result).getByText(wholeText("/b: Permission denied (os error 13)")),
+    ).toBeVisible();
     expect(shell.callsOf("clean_elevated")).toEqual([]);
   });
 
@@ -284,15 +288,15 @@ describe("clean dialogs", () => {
   });
 });
 
-describe("update banner", () => {
-  const update = { rid: 7, version: "0.2.0", currentVersion: "0.1.0", notes: "", date: "" };
+const UPDATE = { rid: 7, version: "0.2.0", currentVersion: "0.1.0", notes: "", date: "" };
 
+describe("update banner", () => {
   it("offers a found update, downloads it without its cross, and comes back after a failure", async () => {
     const download = deferred<null>();
-    startApp({ update }, (shell) =>
+    startApp({ update: UPDATE }, (shell) =>
       shell.on("plugin:updater|download_and_install", () => download.promise),
     );
-    expect(await screen.findByText("Kestrum 0.2.0 is available.")).toBeVisible();
+    expect(await screen.findByText(wholeText("Kestrum 0.2.0 is available."))).toBeVisible();
     await userEvent.click(button("Update"));
     expect(button("Downloading...")).toBeDisabled();
     expect(screen.queryByRole("button", { name: "Dismiss" })).toBeNull();
@@ -357,6 +361,75 @@ describe("settings dialog", () => {
     shell.on("plugin:dialog|open", () => null);
     await userEvent.click(within(dialog).getByRole("button", { name: "Add Folder" }));
     await waitFor(() => expect(within(dialog).queryByText(/^Failed to remove/)).toBeNull());
+  });
+});
+
+describe("odd names in the progress view, the dialogs and the banners", () => {
+  const RLO_PATH = "/w/rlo\u202Eexe.txt/node_modules";
+  const SHOWN = "/w/rlo⟨U+202E⟩exe.txt/node_modules";
+
+  it("the searching line, the elevation prompt and the result show the path escaped; the clean takes it exact", async () => {
+    const answer = deferred<ScanResult>();
+    let call!: FakeCall;
+    startApp({}, (shell) =>
+      shell.on("scan", (c) => {
+        call = c;
+        return answer.promise;
+      }),
+    );
+    const frames = installFakeFrames();
+    await userEvent.click(await screen.findByRole("button", { name: "Scan" }));
+    await waitFor(() => expect(call).toBeDefined());
+    act(() => {
+      call.send({ type: "started", totalPaths: 1 });
+      call.send({ type: "searching", path: RLO_PATH, pathsScanned: 1 });
+      frames.runFrame();
+    });
+    const searching = screen.getByText(wholeText(`Searching: ${SHOWN}`));
+    expect(searching).toHaveAttribute("title", RLO_PATH);
+    expect(actingTextsIn(document.body)).toEqual([]);
+
+    await act(async () => answer.resolve(scanResult([location(RLO_PATH, { name: "odd" })])));
+    await userEvent.click(await screen.findByRole("checkbox", { name: "Select odd" }));
+    shell.on("clean", () => ({
+      removed: [],
+      failed: [[RLO_PATH, `Permission denied (os error 13) at ${RLO_PATH}\n`]],
+      bytesFreed: 0,
+    }));
+    await userEvent.click(button("Clean 1 items"));
+    const confirmation = await screen.findByRole("dialog", { name: "Confirm Deletion" });
+    await userEvent.click(within(confirmation).getByRole("button", { name: "Delete" }));
+    expect(shell.callsOf("clean")[0].paths).toEqual([RLO_PATH]);
+
+    const prompt = await screen.findByRole("dialog", { name: "Administrator access needed" });
+    expect(within(prompt).getByTitle(RLO_PATH)).toHaveTextContent(SHOWN);
+    expect(actingTextsIn(prompt)).toEqual([]);
+    await userEvent.keyboard("{Escape}");
+
+    const result = await screen.findByRole("dialog", { name: "Cleaning Complete" });
+    expect(within(result).getByRole("listitem").textContent).toBe(
+      `${SHOWN}: Permission denied (os error 13) at ${SHOWN}⟨U+000A⟩`,
+    );
+    expect(actingTextsIn(result)).toEqual([]);
+  });
+
+  it("the error banner, the update banner and the settings' folders show odd texts escaped", async () => {
+    const folder = "/w/rlo\u202Eexe.txt";
+    startApp({ folders: [folder], update: { ...UPDATE, version: "0.2.0\u202E" } }, (shell) =>
+      shell.on("scan", () => {
+        throw new Error(`Failed to read file: ${folder}\n`);
+      }),
+    );
+    expect(await screen.findByText(wholeText("Kestrum 0.2.0⟨U+202E⟩ is available."))).toBeVisible();
+    await userEvent.click(button("Scan"));
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Failed to read file: /w/rlo⟨U+202E⟩exe.txt⟨U+000A⟩",
+    );
+
+    await userEvent.click(button("Open settings"));
+    const dialog = await screen.findByRole("dialog", { name: "Settings" });
+    expect(within(dialog).getByTitle(folder)).toHaveTextContent("/w/rlo⟨U+202E⟩exe.txt");
+    expect(actingTextsIn(document.body)).toEqual([]);
   });
 });
 

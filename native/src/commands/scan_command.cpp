@@ -1,13 +1,17 @@
 #include "commands/scan_command.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <variant>
 
+#include "base/text.hpp"
 #include "commands/allow_list.hpp"
 #include "commands/args.hpp"
 #include "commands/commands.hpp"
 #include "commands/throttle.hpp"
 #include "platform/canonical_forms.hpp"
 #include "platform/memory_release.hpp"
+#include "scan/parent_relations.hpp"
 #include "scan/scanner.hpp"
 
 namespace kestrum {
@@ -31,6 +35,60 @@ void register_found_locations(AppState& state, const std::vector<CacheLocation>&
       }
     });
   });
+}
+
+void UnwritableLocationSink::send(ScanEvent event) {
+  if (const auto* found = std::get_if<ScanEvent::Found>(&event.value);
+      found && !is_writable_path(found->location.path)) {
+    std::string text = path_lossy_text(found->location.path);
+    {
+      std::lock_guard lock(mutex_);
+      left_out_.insert(text);
+    }
+    next_.send(ScanEvent{ScanEvent::Error{std::move(text), std::string(kInvalidPathText)}});
+    return;
+  }
+  if (const auto* sized = std::get_if<ScanEvent::SizeCalculated>(&event.value);
+      sized && is_left_out(sized->path)) {
+    return;
+  }
+  next_.send(std::move(event));
+}
+
+bool UnwritableLocationSink::is_left_out(const std::string& path_text) {
+  // Only a text that holds U+FFFD can stand for a path that is not UTF-8, so the sizes of
+  // ordinary paths never wait for the lock. (A text path spelling the same replacement
+  // characters as one left out loses its progress message too; the answer still lists it.)
+  constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+  if (path_text.find(kReplacementCharacter) == std::string::npos) return false;
+  std::lock_guard lock(mutex_);
+  return left_out_.contains(path_text);
+}
+
+void leave_out_unwritable_locations(ScanResult& result) {
+  std::erase_if(result.locations,
+                [](const CacheLocation& location) { return !is_writable_path(location.path); });
+
+  std::vector<std::filesystem::path> bereaved_parents;
+  std::erase_if(result.parentMap, [&](const auto& entry) {
+    const auto& [child, parent] = entry;
+    if (is_writable_path(child) && is_writable_path(parent)) return false;
+    if (is_writable_path(parent)) bereaved_parents.push_back(parent);
+    return true;
+  });
+  std::erase_if(result.otherSizes,
+                [](const auto& entry) { return !is_writable_path(entry.first); });
+
+  // The remainder of a parent is what its listed children leave uncovered: with a child gone,
+  // its bytes belong to the remainder.
+  for (const std::filesystem::path& parent : bereaved_parents) {
+    const auto own = std::find_if(
+        result.locations.begin(), result.locations.end(),
+        [&](const CacheLocation& location) { return paths_equal(location.path, parent); });
+    const std::uint64_t own_size = own == result.locations.end() ? 0 : own->size;
+    const std::uint64_t covered = sum_child_sizes(result.parentMap, parent, result.locations);
+    if (covered < own_size) result.otherSizes.insert_or_assign(parent, own_size - covered);
+  }
 }
 
 namespace {
@@ -58,9 +116,11 @@ void run_scan_command(Invocation& call, CommandContext& context) {
   if (*project_texts) project_paths.emplace((*project_texts)->begin(), (*project_texts)->end());
 
   ThrottledEmitter emitter(**channel);
-  ScanResult result = run_scan(*input, project_paths, *max_depth, *exclude_patterns, emitter);
+  UnwritableLocationSink sink(emitter);
+  ScanResult result = run_scan(*input, project_paths, *max_depth, *exclude_patterns, sink);
   emitter.flush();
 
+  leave_out_unwritable_locations(result);
   register_found_locations(context.state, result.locations);
   sort_locations_by_size(result.locations);
 

@@ -32,8 +32,8 @@ void ThrottledEmitter::flush() {
 }
 
 void ThrottledEmitter::emit(const ScanEvent& event) {
-  // A record that cannot be written (a "found" whose path is not UTF-8) is dropped; the scan's
-  // answer reports that path's fault instead.
+  // A record that cannot be written (a "found" whose path is not UTF-8) is dropped; the scan
+  // command reports such a location as an error before it gets here.
   auto text = serialize_scan_event(event);
   if (text) channel_.send(std::move(*text));
 }

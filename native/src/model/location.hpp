@@ -24,6 +24,10 @@ namespace kestrum {
 
 inline constexpr std::string_view kInvalidPathText = "path contains invalid UTF-8 characters";
 
+// Whether the writers can write this path: it is valid UTF-8. Any other path fails a whole write
+// with `kInvalidPathText`.
+bool is_writable_path(const std::filesystem::path& path);
+
 enum class RiskLevel { Low, Medium, High };
 
 // "LOW", "MEDIUM" or "HIGH".

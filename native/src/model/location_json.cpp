@@ -16,6 +16,10 @@ std::string_view risk_level_name(RiskLevel risk) {
   return "MEDIUM";
 }
 
+bool is_writable_path(const std::filesystem::path& path) {
+  return is_valid_utf8(path.native());
+}
+
 namespace {
 
 // Fills `object` with the location's members in declaration order; for a sorted object the
@@ -136,7 +140,8 @@ std::string serialize_category_metadata(const CategoryMetadata& metadata) {
 
 std::string serialize_category_metadata_map(const CategoryMetadataMap& metadata) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  for (const auto& [id, entry] : metadata) out[id] = metadata_object(entry);
+  for (const auto& [id, entry] : metadata)
+    out[id] = metadata_object(entry);
   return detail::dump_compact(out);
 }
 

@@ -227,6 +227,45 @@ TEST_F(BridgeTest, ScanFindsSortsAndReportsInOrder) {
   EXPECT_EQ(reply.order[reply.order.size() - 2], "end");
 }
 
+TEST_F(BridgeTest, AFolderWhoseNameIsNoTextIsLeftOutAndTheScanAnswersWithTheRest) {
+  tree_.text_file("project/bad\xff\xfe/package.json", "{}");
+  tree_.file("project/bad\xff\xfe/node_modules/pkg/index.js", 40);
+  ASSERT_TRUE(call("init_rules").ok());
+  Reply reply = scan();
+  ASSERT_TRUE(reply.ok()) << reply.error();
+
+  std::vector<std::string> names;
+  for (const json& location : reply.value()["locations"])
+    names.push_back(location["name"]);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Tool A", "Kept root", "Node modules", "Globbed (glob-x)"}));
+
+  // In place of its "found" message an "error" message, with the path's invalid bytes replaced;
+  // no size for it, so the page counts only what the answer lists.
+  const std::string shown = (tree_ / "project/bad\xEF\xBF\xBD\xEF\xBF\xBD/node_modules").string();
+  std::vector<json> errors;
+  std::size_t found = 0, sized = 0;
+  for (const json& message : reply.messages) {
+    if (message["type"] == "error") errors.push_back(message);
+    if (message["type"] == "found") ++found;
+    if (message["type"] == "sizeCalculated") {
+      ++sized;
+      EXPECT_NE(message["path"], shown);
+    }
+  }
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], json({{"type", "error"},
+                             {"path", shown},
+                             {"message", "path contains invalid UTF-8 characters"}}));
+  EXPECT_EQ(found, 4u);
+  EXPECT_EQ(sized, 4u);
+
+  // The locations listed can be cleaned as before.
+  Reply dry = clean({(home_ / ".cache/tool-a").string()}, true);
+  ASSERT_TRUE(dry.ok()) << dry.error();
+  EXPECT_EQ(dry.value()["bytesFreed"], 150);
+}
+
 TEST_F(BridgeTest, CleanHonoursTheAllowListDryRunAndPreservedRoots) {
   ASSERT_TRUE(call("init_rules").ok());
   ASSERT_TRUE(scan().ok());

@@ -3,6 +3,7 @@ import { formatSize } from "../../lib/format";
 import type { CleanResult } from "../../records";
 import { Button } from "../ui/Button";
 import { Dialog, DialogActions, DialogBody, DialogTitle } from "../ui/Dialog";
+import { ShownPath, ShownText } from "../ui/ShownText";
 
 export function CleanResultDialog({
   open,
@@ -28,7 +29,11 @@ export function CleanResultDialog({
               </p>
               <ul className="mt-1 max-h-48 list-disc overflow-y-auto pl-5 text-xs/5 break-words text-red-600 dark:text-red-400">
                 {result.failed.map(([path, message], index) => (
-                  <li key={index}>{`${path}: ${message}`}</li>
+                  <li key={index}>
+                    <ShownPath path={path} />
+                    {": "}
+                    <ShownText text={message} />
+                  </li>
                 ))}
               </ul>
             </div>

@@ -5,6 +5,7 @@ import { useState } from "react";
 import { itemWord } from "../../lib/plural";
 import { Button } from "../ui/Button";
 import { Dialog, DialogActions, DialogBody, DialogTitle } from "../ui/Dialog";
+import { ShownPath } from "../ui/ShownText";
 
 export function ElevationDialog({
   open,
@@ -35,7 +36,7 @@ export function ElevationDialog({
         <ul className="mt-3 max-h-40 overflow-y-auto font-mono text-xs/5 text-zinc-500 dark:text-zinc-400">
           {shownPaths.map((path, index) => (
             <li key={index} className="truncate" title={path}>
-              {path}
+              <ShownPath path={path} />
             </li>
           ))}
         </ul>

@@ -8,6 +8,7 @@ import { APP_NAME } from "../appInfo";
 import { Button } from "../ui/Button";
 import { Dialog, DialogActions, DialogBody, DialogTitle } from "../ui/Dialog";
 import { FOCUS_RING } from "../ui/focusRing";
+import { ShownPath, ShownText } from "../ui/ShownText";
 
 export function SettingsDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { projectDirectories, addProjectDirectory, removeProjectDirectory } = useApp();
@@ -47,7 +48,7 @@ export function SettingsDialog({ open, onClose }: { open: boolean; onClose: () =
                   className="min-w-0 flex-1 truncate font-mono text-xs text-zinc-700 dark:text-zinc-300"
                   title={path}
                 >
-                  {path}
+                  <ShownPath path={path} />
                 </span>
                 <button
                   type="button"
@@ -72,7 +73,7 @@ export function SettingsDialog({ open, onClose }: { open: boolean; onClose: () =
         </Button>
         {errorLine !== null && (
           <p role="alert" className="mt-3 text-sm break-words text-red-600 dark:text-red-400">
-            {errorLine}
+            <ShownText text={errorLine} />
           </p>
         )}
       </DialogBody>

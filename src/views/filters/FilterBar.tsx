@@ -21,6 +21,7 @@ import { RiskBadge } from "../list/RiskBadge";
 import { Button } from "../ui/Button";
 import { CheckboxLine } from "../ui/Checkbox";
 import { FOCUS_RING } from "../ui/focusRing";
+import { ShownText } from "../ui/ShownText";
 import { FilterChoice, FilterDropdown } from "./FilterDropdown";
 
 export function FilterBar() {
@@ -121,7 +122,9 @@ export function FilterBar() {
                     change({ categories: toggleKeepingOne(filterState.categories, id) })
                   }
                 >
-                  <span className="whitespace-nowrap">{categoryLabel(id, categoryMetadata)}</span>
+                  <span className="whitespace-nowrap">
+                    <ShownText text={categoryLabel(id, categoryMetadata)} />
+                  </span>
                 </CheckboxLine>
               ))}
             </div>

@@ -3,6 +3,7 @@
 import { formatSize } from "../../lib/format";
 import { itemWord } from "../../lib/plural";
 import type { ScanStatus } from "../../state/types";
+import { ShownPath } from "../ui/ShownText";
 import { Strong, Text } from "../ui/Text";
 
 export interface ScanProgressProps {
@@ -59,7 +60,11 @@ export function ScanProgress({
         className="min-h-5 truncate text-xs text-zinc-500 dark:text-zinc-400"
         title={searching ? currentPath : undefined}
       >
-        {searching ? `Searching: ${currentPath}` : ""}
+        {searching && (
+          <>
+            Searching: <ShownPath path={currentPath} />
+          </>
+        )}
       </p>
     </div>
   );

@@ -2,6 +2,7 @@
 import { X } from "lucide-react";
 import { APP_NAME } from "../appInfo";
 import { FOCUS_RING } from "../ui/focusRing";
+import { ShownText } from "../ui/ShownText";
 
 export function UpdateBanner({
   version,
@@ -17,7 +18,7 @@ export function UpdateBanner({
   return (
     <div className="flex items-center justify-between gap-4 border-b border-blue-200 bg-blue-50 px-4 py-2 text-sm text-blue-800 dark:border-blue-900 dark:bg-blue-950/60 dark:text-blue-200">
       <p className="min-w-0">
-        {APP_NAME} {version} is available.
+        {APP_NAME} <ShownText text={version} /> is available.
       </p>
       <div className="flex shrink-0 items-center gap-2">
         <button

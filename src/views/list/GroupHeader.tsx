@@ -9,6 +9,7 @@ import type { SelectionState } from "../../lib/locationTree";
 import type { RiskLevel } from "../../records";
 import { Checkbox } from "../ui/Checkbox";
 import { FOCUS_RING } from "../ui/focusRing";
+import { ShownText } from "../ui/ShownText";
 import { RiskBadge } from "./RiskBadge";
 
 export interface GroupHeaderProps {
@@ -55,7 +56,7 @@ export const GroupHeader = memo(function GroupHeader({
           <RiskBadge risk={group.key as RiskLevel} className="shrink-0" />
         ) : (
           <span className="truncate text-sm font-semibold text-zinc-950 dark:text-white">
-            {group.label}
+            <ShownText text={group.label} />
           </span>
         )}{" "}
         <span className="shrink-0 text-sm text-zinc-500 dark:text-zinc-400">

@@ -6,6 +6,9 @@ import { AppProvider, useApp } from "../../state/AppProvider";
 import { location, scanResult } from "../../test/locationFixtures";
 import { SeedScanResult, giveElementsSize, installPageShell } from "../../test/fakePage";
 import { removeFakeShell, type FakeShell } from "../../test/fakeShell";
+import { actingTextsIn } from "../../test/shownCharacters";
+import { wholeText } from "../../test/wholeText";
+import { GroupHeader } from "./GroupHeader";
 import { LocationList } from "./LocationList";
 
 const KB = 1024;
@@ -83,7 +86,9 @@ describe("LocationList", () => {
     expect(within(remainder).queryByRole("button")).not.toBeInTheDocument();
     expect(within(remainder).getByText("20.00 KB")).toBeVisible();
     expect(within(remainder).queryByText("Content not covered by specific cache rules")).toBeNull();
-    expect(screen.getByText("[uncategorized]")).toHaveClass("italic");
+    expect(screen.getByText("[uncategorized]").closest("[data-testid=location-name]")).toHaveClass(
+      "italic",
+    );
 
     await userEvent.click(screen.getByRole("button", { name: "Collapse parent" }));
     expect(names()).toEqual(["parent", "only-rest", "leaf"]);
@@ -158,7 +163,7 @@ describe("LocationList", () => {
     expect(within(row("leaf")).getByTitle("Requires administrator access to delete")).toBeVisible();
     expect(within(row("leaf")).getByTitle("Reveal /leaf")).toBeVisible();
     expect(within(row("Docker images")).queryByTitle(/^Reveal/)).toBeNull();
-    expect(within(row("Docker images")).getByText("(/work/app)")).toBeVisible();
+    expect(within(row("Docker images")).getByText(wholeText("(/work/app)"))).toBeVisible();
   });
 
   it("tells when no location passes the filters", async () => {
@@ -236,5 +241,52 @@ describe("LocationRow path line", () => {
     await waitFor(() => expect(shell.callsOf("plugin:clipboard|write_text")).toHaveLength(1));
     await waitFor(() => expect(shell.callsOf("plugin:log|write")).toHaveLength(1));
     expect(screen.getByRole("button", { name: "Copy path" })).toBeVisible();
+  });
+});
+
+describe("odd names in the list", () => {
+  const RLO_PATH = "/w/rlo\u202Eexe.txt/node_modules";
+  const odd = location(RLO_PATH, { name: "new\nline", projectRoot: "rlo\u202Eexe.txt", size: 5 });
+
+  it("shows the name, the project folder and the path escaped; reveal and copy take the exact path", async () => {
+    shell.on("plugin:opener|reveal_item", () => null).on("plugin:clipboard|write_text", () => null);
+    await showList(scanResult([odd]));
+    const name = screen.getByTestId("location-name");
+    const line = name.closest<HTMLElement>("[data-row]")!;
+    expect(name).toHaveTextContent("new⟨U+000A⟩line");
+    // Not "(rlo(txt.exe": the parentheses stay outside the folder's own run.
+    expect(within(line).getByTitle("rlo\u202Eexe.txt")).toHaveTextContent("(rlo⟨U+202E⟩exe.txt)");
+    const reveal = within(line).getByTitle(`Reveal ${RLO_PATH}`);
+    expect(reveal).toHaveTextContent("/w/rlo⟨U+202E⟩exe.txt/node_modules");
+    expect(actingTextsIn(line)).toEqual([]);
+
+    await userEvent.click(reveal);
+    await waitFor(() =>
+      expect(shell.callsOf("plugin:opener|reveal_item")).toEqual([{ paths: [RLO_PATH] }]),
+    );
+    await userEvent.click(within(line).getByRole("button", { name: "Copy path" }));
+    await waitFor(() =>
+      expect(shell.callsOf("plugin:clipboard|write_text")).toEqual([{ text: RLO_PATH }]),
+    );
+    await userEvent.click(within(line).getByRole("checkbox", { name: "Select new\nline" }));
+    expect(selection()).toEqual([RLO_PATH]);
+  });
+
+  it("shows a group named after an odd name the same way", () => {
+    const group = { key: "new\nline", label: "new\nline", locations: [odd], totalSize: 5 };
+    render(
+      <GroupHeader
+        group={group}
+        showAsRisk={false}
+        collapsed={false}
+        selection="none"
+        onToggleCollapsed={() => {}}
+        onToggleGroup={() => {}}
+      />,
+    );
+    expect(screen.getByRole("button", { expanded: true })).toHaveTextContent(
+      "new⟨U+000A⟩line 1 items 5.00 B",
+    );
+    expect(actingTextsIn(document.body)).toEqual([]);
   });
 });

@@ -1,5 +1,6 @@
 // One location of the list: expander, check box, name with its marks, the path with reveal and
-// copy, and the size with the description. Memoised: with stable callbacks a row is drawn again
+// copy, and the size with the description. Name, project folder and path are shown isolated and
+// with visible escapes; tooltips, labels, reveal and copy keep the exact text. Memoised: with stable callbacks a row is drawn again
 // only when one of its inputs changes.
 import { ChevronDown, ChevronRight, Clipboard, ClipboardCheck, Lock } from "lucide-react";
 import { memo } from "react";
@@ -10,6 +11,7 @@ import type { LocationNode } from "../../lib/locationTree";
 import type { CacheLocation } from "../../records";
 import { Checkbox } from "../ui/Checkbox";
 import { FOCUS_RING } from "../ui/focusRing";
+import { ShownPath, ShownText } from "../ui/ShownText";
 import { RiskBadge } from "./RiskBadge";
 import { useCopiedMark } from "./useCopiedMark";
 
@@ -83,7 +85,7 @@ export const LocationRow = memo(function LocationRow({
                 : "min-w-0 truncate text-sm font-medium text-zinc-950 dark:text-white"
             }
           >
-            {location.name}
+            <ShownText text={location.name} />
           </span>
           {!isVirtual && showRiskBadge && <RiskBadge risk={location.risk} className="shrink-0" />}
           {!isVirtual && location.requiresElevation && (
@@ -98,7 +100,7 @@ export const LocationRow = memo(function LocationRow({
               className="min-w-0 shrink-1000 truncate text-xs text-zinc-500 dark:text-zinc-400"
               title={location.projectRoot}
             >
-              ({location.projectRoot})
+              (<ShownText text={location.projectRoot} />)
             </span>
           )}
         </div>
@@ -147,7 +149,7 @@ function PathLine({ path }: { path: string }) {
         title={`Reveal ${path}`}
         className={`min-w-0 truncate rounded text-left font-mono text-xs text-zinc-500 hover:text-zinc-900 hover:underline dark:text-zinc-400 dark:hover:text-white ${FOCUS_RING}`}
       >
-        {truncatePath(path)}
+        <ShownPath path={truncatePath(path)} />
       </button>
       <button
         type="button"
