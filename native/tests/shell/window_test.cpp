@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -113,6 +114,49 @@ TEST(Window, ThePagesRequestsReachTheProgramAndTheStoresAreSavedAtExit) {
   for (const char* record : {"page request: init_rules", "page request: get_category_metadata",
                              "test page: Kestrum", "refused request 900006"}) {
     EXPECT_NE(log.find(record), std::string::npos) << record << " is not in the log:\n" << log;
+  }
+}
+
+// Whatever stands in the log's place, the program starts, is not held up and writes nothing
+// through it; standard output says in one line why the file is not written.
+TEST(Window, StartsAllTheSameWhenTheLogFileIsNotWhatItShouldBe) {
+  struct Case {
+    const char* what;
+    void (*arrange)(const TempTree& home, const fs::path& log_file);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a FIFO without a reader",
+       [](const TempTree&, const fs::path& log_file) {
+         ASSERT_EQ(::mkfifo(log_file.c_str(), 0600), 0);
+       },
+       "it is not a regular file"},
+      {"a link to a file elsewhere",
+       [](const TempTree& home, const fs::path& log_file) {
+         fs::create_symlink(home / "elsewhere/notes.txt", log_file);
+       },
+       "it is a link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree home;
+    home.text_file("elsewhere/notes.txt", "mine\n");
+    const fs::path log_file = home.dir("data/com.quarn.kestrum/logs") / "kestrum.log";
+    c.arrange(home, log_file);
+    testing::XvfbDisplay display;
+    ChildSession program(release_program(), {}, fresh_user(home, display.name()));
+    const bool loaded = wait_for_line(program, "page loaded: kestrum://app/index.html");
+    program.send_signal(loaded ? SIGTERM : SIGKILL);
+    EXPECT_EQ(program.finish(), loaded ? 0 : 128 + SIGKILL) << program.standard_error();
+    ASSERT_TRUE(loaded) << program.standard_error();
+    const std::string why = "Cannot use the log file " + log_file.string() + ": " + c.reason +
+                            "; the log goes to standard output only";
+    std::size_t saying_why = 0;
+    for (const std::string& line : program.lines()) {
+      if (line.ends_with(why)) ++saying_why;
+    }
+    EXPECT_EQ(saying_why, 1u);
+    EXPECT_EQ(file_text(home / "elsewhere/notes.txt"), "mine\n");
   }
 }
 
