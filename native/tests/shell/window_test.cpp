@@ -117,6 +117,45 @@ TEST(Window, ThePagesRequestsReachTheProgramAndTheStoresAreSavedAtExit) {
   }
 }
 
+// Frames inside the page post through their own message handlers, with the page's token: a new
+// empty frame at once, and a frame that shows the program's page once it has loaded. Then the
+// page itself posts.
+constexpr const char* kFramePageScript = R"js(
+(() => {
+  const post = (target, id, message) => {
+    const handler = target.webkit && target.webkit.messageHandlers.kestrum;
+    if (handler) handler.postMessage(JSON.stringify({ id, cmd: "plugin:log|write",
+        args: { level: "info", message }, token: window.__KESTRUM_TOKEN__ }));
+  };
+  const empty = document.createElement("iframe");
+  document.body.append(empty);
+  post(empty.contentWindow, 910001, "posted by an empty frame");
+  const page = document.createElement("iframe");
+  page.onload = () => {
+    post(page.contentWindow, 910002, "posted by a frame of the program's page");
+    post(window, 910003, "posted by the page after its frames");
+  };
+  page.src = "kestrum://app/index.html";
+  document.body.append(page);
+})();
+)js";
+
+TEST(Window, OnlyTheMainFramesRequestsAreTaken) {
+  TempTree home;
+  testing::XvfbDisplay display;
+  auto environment = fresh_user(home, display.name());
+  environment["KESTRUM_TEST_PAGE_SCRIPT"] = kFramePageScript;
+  ChildSession program(test_variant_program(), {}, environment);
+
+  ASSERT_TRUE(wait_for_line(program, "[webview] posted by the page after its frames"))
+      << program.standard_error();
+  program.send_signal(SIGTERM);
+  EXPECT_EQ(program.finish(), 0) << program.standard_error();
+  const std::string log = file_text(home / "data/com.quarn.kestrum/logs/kestrum.log");
+  EXPECT_EQ(log.find("posted by an empty frame"), std::string::npos) << log;
+  EXPECT_EQ(log.find("posted by a frame"), std::string::npos) << log;
+}
+
 // Whatever stands in the log's place, the program starts, is not held up and writes nothing
 // through it; standard output says in one line why the file is not written.
 TEST(Window, StartsAllTheSameWhenTheLogFileIsNotWhatItShouldBe) {
