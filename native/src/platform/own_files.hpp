@@ -20,7 +20,6 @@ struct OwnEntryError {
   enum class Kind {
     Os,              // the operating system's failure, in `os`
     Link,            // it is a symbolic link
-    NotFolder,       // the folder is something else
     NotRegularFile,  // the file is a folder, a FIFO, a socket or a device
     OtherUser,       // it belongs to another user
     OtherNames,      // the file has other names (hard links), so writing it writes them too

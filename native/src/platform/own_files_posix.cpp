@@ -34,13 +34,6 @@ std::optional<Kind> file_unfit(const struct stat& info) {
   return std::nullopt;
 }
 
-std::optional<Kind> folder_unfit(const struct stat& info) {
-  if (S_ISLNK(info.st_mode)) return Kind::Link;
-  if (!S_ISDIR(info.st_mode)) return Kind::NotFolder;
-  if (info.st_uid != ::geteuid()) return Kind::OtherUser;
-  return std::nullopt;
-}
-
 }  // namespace
 
 Status<OsError> OwnFile::append(std::string_view bytes) {
@@ -99,9 +92,10 @@ Result<OwnFolder, OwnEntryError> OwnFolder::open(const std::filesystem::path& fo
     }
     return Err(os_failure(code));
   }
+  // O_DIRECTORY made sure that it is a folder; whose it is, only its metadata tell.
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return Err(os_failure(errno));
-  if (const auto unfit = folder_unfit(info)) return Err(OwnEntryError{*unfit});
+  if (info.st_uid != ::geteuid()) return Err(OwnEntryError{Kind::OtherUser});
   return OwnFolder(std::move(fd));
 }
 

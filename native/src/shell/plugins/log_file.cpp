@@ -11,8 +11,6 @@ std::string refusal_text(const OwnEntryError& error) {
       return error.os.text();
     case OwnEntryError::Kind::Link:
       return "it is a link";
-    case OwnEntryError::Kind::NotFolder:
-      return "it is not a folder";
     case OwnEntryError::Kind::NotRegularFile:
       return "it is not a regular file";
     case OwnEntryError::Kind::OtherUser:
