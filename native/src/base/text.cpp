@@ -5,7 +5,9 @@
 namespace kestrum {
 namespace {
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
 
 // The width of a sequence by its first byte; 0 for a byte that cannot start one.
 std::size_t sequence_width(unsigned char first) {
@@ -35,7 +37,7 @@ bool valid_second_byte(unsigned char first, unsigned char second) {
 
 // Checks the sequence at `pos`: its length when valid, else the fault.
 struct SequenceCheck {
-  std::size_t length = 0;           // valid sequence length, 0 on a fault
+  std::size_t length = 0;            // valid sequence length, 0 on a fault
   std::optional<std::size_t> fault;  // invalid subpart length; empty when the input ends
 };
 
@@ -65,7 +67,9 @@ std::optional<Utf8Error> find_utf8_error(std::string_view bytes) {
   return std::nullopt;
 }
 
-bool is_valid_utf8(std::string_view bytes) { return !find_utf8_error(bytes).has_value(); }
+bool is_valid_utf8(std::string_view bytes) {
+  return !find_utf8_error(bytes).has_value();
+}
 
 std::string describe_utf8_error(const Utf8Error& error) {
   if (error.error_len) {
@@ -98,12 +102,14 @@ std::optional<std::string> path_text(const std::filesystem::path& path) {
   return native;
 }
 
-std::string path_lossy_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string path_lossy_text(const std::filesystem::path& path) {
+  return utf8_lossy(path.native());
+}
 
 bool is_unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 char32_t decode_utf8_at(std::string_view text, std::size_t& pos) {
@@ -180,12 +186,68 @@ namespace {
 // Characters written as \u{...} in quoted texts: controls and the invisible formatting characters
 // that would hide what a text really holds.
 bool is_unprintable(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+  return is_control_character(c) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
          (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
          (c >= 0xFFF9 && c <= 0xFFFB) || c == 0xFFFE || c == 0xFFFF;
 }
 
+// The escape of one character that must not stand as itself.
+void append_escape(std::string& out, char32_t c) {
+  switch (c) {
+    case '\t':
+      out += "\\t";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case 0:
+      out += "\\0";
+      break;
+    default:
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+  }
+}
+
+// A character that ends a line for some reader: the controls, and the Unicode line and
+// paragraph separators.
+bool breaks_a_line(char32_t c) {
+  return is_control_character(c) || c == 0x2028 || c == 0x2029;
+}
+
 }  // namespace
+
+bool is_control_character(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool holds_control_character(std::string_view text) {
+  const std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+  std::size_t pos = 0;
+  while (pos < valid.size()) {
+    if (is_control_character(decode_utf8_at(valid, pos))) return true;
+  }
+  return false;
+}
+
+std::string one_line_text(std::string_view text) {
+  const std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
+  std::string out;
+  out.reserve(valid.size());
+  std::size_t pos = 0;
+  while (pos < valid.size()) {
+    const std::size_t start = pos;
+    const char32_t c = decode_utf8_at(valid, pos);
+    if (breaks_a_line(c)) {
+      append_escape(out, c);
+    } else {
+      out.append(valid, start, pos - start);
+    }
+  }
+  return out;
+}
 
 std::string quote_text(std::string_view text) {
   const std::string valid = is_valid_utf8(text) ? std::string(text) : utf8_lossy(text);
@@ -194,31 +256,13 @@ std::string quote_text(std::string_view text) {
   while (pos < valid.size()) {
     const std::size_t start = pos;
     const char32_t c = decode_utf8_at(valid, pos);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case 0:
-        out += "\\0";
-        break;
-      default:
-        if (is_unprintable(c)) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        } else {
-          out.append(valid, start, pos - start);
-        }
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (is_unprintable(c)) {
+      append_escape(out, c);
+    } else {
+      out.append(valid, start, pos - start);
     }
   }
   out += '"';

@@ -22,7 +22,8 @@ struct Utf8Error {
 std::optional<Utf8Error> find_utf8_error(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
-// "invalid utf-8 sequence of N bytes from index I" or "incomplete utf-8 byte sequence from index I".
+// "invalid utf-8 sequence of N bytes from index I" or "incomplete utf-8 byte sequence from index
+// I".
 std::string describe_utf8_error(const Utf8Error& error);
 
 // `bytes` with every invalid sequence (each maximal invalid subpart) replaced by U+FFFD.
@@ -43,6 +44,15 @@ std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 // Decodes one code point of valid UTF-8 at `pos`, advancing `pos`.
 char32_t decode_utf8_at(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);
+
+// Unicode's control characters (general category Cc): U+0000 to U+001F and U+007F to U+009F.
+bool is_control_character(char32_t c);
+// Whether `text` holds one (invalid UTF-8 is read as U+FFFD, which is none).
+bool holds_control_character(std::string_view text);
+// `text` as one line for a log: control characters and the Unicode line and paragraph separators
+// escaped as in `quote_text`, invalid sequences replaced by U+FFFD, everything else unchanged (no
+// quotes added, backslashes kept as they are).
+std::string one_line_text(std::string_view text);
 
 // `text` in double quotes with backslash escapes for quotes, backslashes, tab, carriage return,
 // line feed and other non-printable characters (as \u{hex}); the form error and log texts use.

@@ -15,6 +15,10 @@ inline bool os_can_name(std::string_view path) {
 
 // Whether the path's metadata can be read, links followed.
 bool exists_following_links(const std::filesystem::path& path);
+// Whether anything stands at the path itself: a link counts, dangling or not, and is not followed.
+bool exists_itself(const std::filesystem::path& path);
+// Whether the path is a folder, links followed.
+bool is_folder(const std::filesystem::path& path);
 
 // The absolute path with every link and relative step resolved; none for a path that does not
 // exist or cannot be read (and for the pseudo-paths of managed locations).

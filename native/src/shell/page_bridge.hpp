@@ -8,9 +8,10 @@
 //
 // This core knows nothing of WebKit: the window hands it the posted texts with the address of the
 // page that is showing, and takes batches out of its outbox (shell/outbox.hpp). Requests are
-// accepted only from the program's own page, and only with the token that the window gave the
-// page at the start of its load; anything else is logged and left unanswered, since an answer
-// would reach the real page under an id that it may be using itself.
+// accepted only from the program's own page (from its main frame alone: shell/page_link.hpp sees
+// to that), and only with the token that the window gave the page at the start of its load;
+// anything else is logged and left unanswered, since an answer would reach the real page under an
+// id that it may be using itself.
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,55 @@
 namespace kestrum::shell {
 namespace {
 
+// The script world in which the message handler lives. No script of the page can run in it: only
+// the forwarder below, which is put into the top frame alone. A frame inside the page therefore
+// has no handler at all, in any world.
+constexpr const char* kBridgeWorld = "kestrum-bridge";
+// The event by which the page's stand-in handler hands a text to the forwarder. Worlds share the
+// document, not their scripts' objects; an event's text detail is seen by both.
+constexpr const char* kPostEvent = "kestrum-bridge-post";
+
+// The page's side, in its own world, top frame only, before its scripts run: the token and the
+// stand-in of window.webkit.messageHandlers.kestrum that the page posts through. Both are fixed,
+// so that no later script can swap them.
+constexpr const char* kPageSideScript = R"js((() => {{
+  const define = (name, value) => Object.defineProperty(window, name,
+      {{ value, writable: false, enumerable: false, configurable: false }});
+  define("{token_global}", "{token}");
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const Post = CustomEvent;
+  const main = window;
+  const handler = Object.freeze({{ postMessage(text) {{
+    dispatch.call(main, new Post("{event}", {{ detail: String(text) }}));
+  }} }});
+  define("webkit", Object.freeze({{ messageHandlers: Object.freeze({{ "{handler}": handler }}) }}));
+}})();)js";
+
+// The forwarder, in the bridge's world of the top frame: each text the stand-in hands over goes to
+// the real handler.
+constexpr const char* kForwarderScript = R"js((() => {{
+  const handler = window.webkit.messageHandlers["{handler}"];
+  window.addEventListener("{event}", (event) => {{
+    if (typeof event.detail === "string") handler.postMessage(event.detail);
+  }});
+}})();)js";
+
+// Adds a script that every load of the program's page runs in its top frame, in the page's world
+// or in `world`.
+void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source,
+                          WebKitUserScriptInjectionTime when, const char* world = nullptr) {
+  const std::string own_pages = std::string(app::kOrigin) + "/*";
+  const char* const allow_list[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* script =
+      world == nullptr
+          ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when,
+                                   allow_list, nullptr)
+          : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             when, world, allow_list, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 void on_batch_evaluated(GObject* view, GAsyncResult* result, gpointer /*unused*/) {
   GError* raw_error = nullptr;
   GObjectPtr<JSCValue> value(
@@ -28,7 +77,9 @@ void PageLink::attach(WebKitWebView* view) {
   // Connected before the handler exists, so that no message is missed.
   const std::string signal = fmt::format("script-message-received::{}", kMessageHandlerName);
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), this);
-  webkit_user_content_manager_register_script_message_handler(manager, kMessageHandlerName);
+  // Only in the bridge's world, so that the page's frames have none (see kBridgeWorld).
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kMessageHandlerName,
+                                                                       kBridgeWorld);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), this);
 }
@@ -81,23 +132,16 @@ void PageLink::begin_page() {
   bridge_.begin_page(token);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view_);
   webkit_user_content_manager_remove_all_scripts(manager);
-  const std::string source = fmt::format(
-      "Object.defineProperty(window, \"{}\", {{value: \"{}\", writable: false, "
-      "enumerable: false, configurable: false}});",
-      kTokenGlobal, token);
-  const std::string own_pages = std::string(app::kOrigin) + "/*";
-  const char* const allow_list[] = {own_pages.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  const std::string page_side =
+      fmt::format(kPageSideScript, fmt::arg("token_global", kTokenGlobal), fmt::arg("token", token),
+                  fmt::arg("event", kPostEvent), fmt::arg("handler", kMessageHandlerName));
+  add_top_frame_script(manager, page_side, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  const std::string forwarder = fmt::format(kForwarderScript, fmt::arg("event", kPostEvent),
+                                            fmt::arg("handler", kMessageHandlerName));
+  add_top_frame_script(manager, forwarder, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                       kBridgeWorld);
   if (!page_script_.empty()) {
-    WebKitUserScript* extra =
-        webkit_user_script_new(page_script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow_list, nullptr);
-    webkit_user_content_manager_add_script(manager, extra);
-    webkit_user_script_unref(extra);
+    add_top_frame_script(manager, page_script_, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   }
 }
 

@@ -2,6 +2,13 @@
 // texts that the page posts through the script message handler "kestrum" to the bridge, gives each
 // page load its token before the page's own scripts run, and delivers the outbox to the page, one
 // script evaluation per delivery, at the pace of shell/delivery_pace.hpp.
+//
+// Only the page's main frame can post. WebKit would give every frame a handler of its own and
+// tell nobody which frame posted, so the real handler lives in a script world of the link's, where
+// only its forwarder runs, in the top frame; the page's top frame gets a stand-in
+// window.webkit.messageHandlers.kestrum that hands each text to the forwarder. A frame inside the
+// page has no handler at all. (A frame of the page's own origin may still script the top frame
+// itself, as any same-origin frame may; what it posts so is the main frame's.)
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -5,7 +5,10 @@
 #include <spdlog/pattern_formatter.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "support/file_checks.hpp"
 #include "support/temp_tree.hpp"
+#include "support/unless_blocked.hpp"
 
 namespace kestrum::shell {
 namespace {
@@ -114,6 +118,77 @@ TEST(LogFileSink, AFileThatCannotBeOpenedIsAnError) {
   EXPECT_EQ(sink.error(), "Cannot create the folder of the log file " +
                               (tree / "logs/kestrum.log").string() +
                               ": Not a directory (os error 20)");
+}
+
+// Whatever stands in the log's place: the sink is not opened, nothing is written through it, and
+// the error says why.
+TEST(LogFileSink, IsRefusedWhenTheFileOrItsFolderIsNotWhatItShouldBe) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempTree&)> arrange;
+    std::string error;  // after "... the log file <path>: "
+    std::string prefix = "Cannot use";
+  };
+  const Case cases[] = {
+      {"a link in the file's place",
+       [](const TempTree& tree) { tree.symlink("logs/kestrum.log", tree / "outside/target"); },
+       "it is a link"},
+      {"a link to a missing file",
+       [](const TempTree& tree) { tree.symlink("logs/kestrum.log", tree / "outside/created"); },
+       "it is a link"},
+      {"a link in the folder's place",
+       [](const TempTree& tree) {
+         fs::remove(tree / "logs");
+         tree.symlink("logs", tree / "outside");
+       },
+       "it is a link", "Cannot use the folder of"},
+      {"a FIFO in the file's place",
+       [](const TempTree& tree) {
+         ASSERT_EQ(::mkfifo((tree / "logs/kestrum.log").c_str(), 0600), 0);
+       },
+       "it is not a regular file"},
+      {"a folder in the file's place", [](const TempTree& tree) { tree.dir("logs/kestrum.log"); },
+       "it is not a regular file"},
+      {"a file with a second name",
+       [](const TempTree& tree) {
+         tree.text_file("logs/kestrum.log", "");
+         ASSERT_EQ(::link((tree / "logs/kestrum.log").c_str(), (tree / "outside/alias").c_str()),
+                   0);
+       },
+       "it has other names (hard links)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    tree.text_file("outside/target", "theirs\n");
+    tree.dir("logs");
+    c.arrange(tree);
+    const fs::path path = tree / "logs/kestrum.log";
+    const auto sink = testing::unless_blocked<Result<std::shared_ptr<LogFileSink>>>(
+        [&] { return LogFileSink::open(path, 500000); });
+    ASSERT_TRUE(sink) << "the open is waiting";
+    ASSERT_FALSE(*sink);
+    EXPECT_EQ(sink->error(), c.prefix + " the log file " + path.string() + ": " + c.error);
+    EXPECT_EQ(file_text(tree / "outside/target"), "theirs\n");
+    EXPECT_FALSE(testing::exists_no_follow(tree / "outside/created"));
+    EXPECT_FALSE(testing::exists_no_follow(tree / "outside/kestrum.log"));
+  }
+}
+
+// The file begun anew at the size limit is made in the folder first opened, never through a link
+// that took the folder's name meanwhile.
+TEST(LogFileSink, BeginsAnewInTheFolderItOpenedAndOnlyAsANewFile) {
+  TempTree tree;
+  const fs::path elsewhere = tree.dir("elsewhere");
+  auto sink = LogFileSink::open(tree / "logs/kestrum.log", 8);
+  ASSERT_TRUE(sink);
+  const auto logger = bare_logger(*sink);
+  logger->info("abc");
+  fs::rename(tree / "logs", tree / "moved");
+  tree.symlink("logs", elsewhere);
+  logger->info("defghij");
+  EXPECT_EQ(file_text(tree / "moved/kestrum.log"), "defghij\n");
+  EXPECT_TRUE(testing::names_in(elsewhere).empty());
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/log.hpp"
+#include "shell/plugins/log_plugin.hpp"
 #include "support/file_checks.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_tree.hpp"
@@ -143,6 +145,31 @@ TEST_F(ProgramLogging, RecordsCarryDateTimeInUtcLevelTargetAndMessage) {
   EXPECT_LE(stamp, after);
 }
 
+// Text from outside, the page's records first of all, never makes a line of its own: every record
+// is one line in both destinations, its control characters escaped.
+TEST_F(ProgramLogging, RecordsAreSingleLinesWithTheirControlCharactersEscaped) {
+  const std::string forged = "[2025-01-31 12:00:00.123Z] [error] [kestrum] forged";
+  ASSERT_TRUE(log_page_record("info", "page text\n" + forged));
+  ASSERT_TRUE(log_page_record("warn", "cr\rtab\tnul" + std::string(1, '\0') + "end"));
+  spdlog::info(
+      "escape \x1b[31mred\x1b[0m, delete \x7f, next line \xc2\x85, separator \xe2\x80\xa8");
+  program_logger("kestrum::shell::window")->info("invalid \xff byte, kept: caf\xc3\xa9 \\n");
+
+  const std::string written = console();
+  EXPECT_EQ(file(), written);
+  EXPECT_EQ(count(written, "\n"), 4u) << written;
+  for (const std::string_view record : {
+           "[info] [webview] page text\\n[2025-01-31 12:00:00.123Z] [error] [kestrum] forged\n",
+           "[warning] [webview] cr\\rtab\\tnul\\0end\n",
+           "[info] [kestrum] escape \\u{1b}[31mred\\u{1b}[0m, delete \\u{7f}, next line \\u{85}, "
+           "separator \\u{2028}\n",
+           "[info] [kestrum::shell::window] invalid \xef\xbf\xbd byte, kept: caf\xc3\xa9 \\n\n",
+       }) {
+    EXPECT_EQ(count(written, record), 1u) << record << "\n" << written;
+  }
+  EXPECT_EQ(count(written, "\n[2025-01-31 12:00:00.123Z] [error]"), 0u);
+}
+
 TEST_F(ProgramLogging, UnknownPageLevelsAreRefused) {
   const auto refused = log_page_record("warning", "not written");
   ASSERT_FALSE(refused);
@@ -174,30 +201,60 @@ TEST(ProgramLoggingSetUp, AfterUninstallingRecordsAreDropped) {
   EXPECT_TRUE(log_page_record("info", "nowhere"));
 }
 
-// The program's own set-up writes to the real standard output; it is redirected into a file here.
-TEST(ProgramLoggingSetUp, TheProgramWritesToStandardOutputAndKestrumLogInTheLogFolder) {
-  TempTree tree;
+// What `work` writes to the real standard output, which goes to a file in `tree` meanwhile: the
+// program's own set-up writes there.
+std::string standard_output_of(const TempTree& tree, const std::function<void()>& work) {
   const fs::path captured = tree / "stdout";
   std::fflush(stdout);
   const int saved_stdout = ::dup(STDOUT_FILENO);
-  ASSERT_GE(saved_stdout, 0);
-  {
-    std::FILE* capture = std::fopen(captured.c_str(), "w");
-    ASSERT_NE(capture, nullptr);
-    ::dup2(::fileno(capture), STDOUT_FILENO);
-    std::fclose(capture);
-  }
-  const auto installed = install_program_logging(tree / "share/com.quarn.kestrum/logs");
-  spdlog::info("to both");
-  uninstall_logging();
+  EXPECT_GE(saved_stdout, 0);
+  std::FILE* capture = std::fopen(captured.c_str(), "w");
+  EXPECT_NE(capture, nullptr);
+  if (saved_stdout < 0 || capture == nullptr) return {};
+  ::dup2(::fileno(capture), STDOUT_FILENO);
+  std::fclose(capture);
+  work();
   std::fflush(stdout);
   ::dup2(saved_stdout, STDOUT_FILENO);
   ::close(saved_stdout);
+  return file_text(captured);
+}
+
+TEST(ProgramLoggingSetUp, TheProgramWritesToStandardOutputAndKestrumLogInTheLogFolder) {
+  TempTree tree;
+  Status<> installed = Ok{};
+  const std::string out = standard_output_of(tree, [&] {
+    installed = install_program_logging(tree / "share/com.quarn.kestrum/logs");
+    spdlog::info("to both");
+    uninstall_logging();
+  });
 
   ASSERT_TRUE(installed) << installed.error();
-  const std::string out = file_text(captured);
   EXPECT_EQ(count(out, "] [kestrum] to both\n"), 1u) << out;
   EXPECT_EQ(file_text(tree / "share/com.quarn.kestrum/logs/kestrum.log"), out);
+}
+
+// The program starts with a log file that cannot be used all the same: its records go to standard
+// output, which says in one line why the file is not written.
+TEST(ProgramLoggingSetUp, ALinkInTheLogFilesPlaceIsNotFollowedAndOneLineSaysSo) {
+  TempTree tree;
+  const fs::path target = tree.text_file("outside/target", "theirs\n");
+  const fs::path folder = tree.dir("share/com.quarn.kestrum/logs");
+  tree.symlink("share/com.quarn.kestrum/logs/kestrum.log", target);
+  const std::string out = standard_output_of(tree, [&] {
+    { const LogPlugin plugin(folder); }
+    spdlog::info("still logged");
+    uninstall_logging();
+  });
+
+  EXPECT_EQ(count(out, "\n"), 2u) << out;
+  EXPECT_EQ(count(out, "] [warning] [kestrum] Cannot use the log file " +
+                           (folder / "kestrum.log").string() +
+                           ": it is a link; the log goes to standard output only\n"),
+            1u)
+      << out;
+  EXPECT_EQ(count(out, "] [info] [kestrum] still logged\n"), 1u) << out;
+  EXPECT_EQ(file_text(target), "theirs\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <map>
 
@@ -155,6 +156,88 @@ TEST(Window, ADeepStoreAndDeepValuesAreRefusedAndTheStoreIsStillSavedAtExit) {
   EXPECT_NE(file_text(folder / "logs/kestrum.log")
                 .find("it was kept as " + (folder / "settings.json.bak").string()),
             std::string::npos);
+}
+
+// Frames inside the page post through their own message handlers, with the page's token: a new
+// empty frame at once, and a frame that shows the program's page once it has loaded. Then the
+// page itself posts.
+constexpr const char* kFramePageScript = R"js(
+(() => {
+  const post = (target, id, message) => {
+    const handler = target.webkit && target.webkit.messageHandlers.kestrum;
+    if (handler) handler.postMessage(JSON.stringify({ id, cmd: "plugin:log|write",
+        args: { level: "info", message }, token: window.__KESTRUM_TOKEN__ }));
+  };
+  const empty = document.createElement("iframe");
+  document.body.append(empty);
+  post(empty.contentWindow, 910001, "posted by an empty frame");
+  const page = document.createElement("iframe");
+  page.onload = () => {
+    post(page.contentWindow, 910002, "posted by a frame of the program's page");
+    post(window, 910003, "posted by the page after its frames");
+  };
+  page.src = "kestrum://app/index.html";
+  document.body.append(page);
+})();
+)js";
+
+TEST(Window, OnlyTheMainFramesRequestsAreTaken) {
+  TempTree home;
+  testing::XvfbDisplay display;
+  auto environment = fresh_user(home, display.name());
+  environment["KESTRUM_TEST_PAGE_SCRIPT"] = kFramePageScript;
+  ChildSession program(test_variant_program(), {}, environment);
+
+  ASSERT_TRUE(wait_for_line(program, "[webview] posted by the page after its frames"))
+      << program.standard_error();
+  program.send_signal(SIGTERM);
+  EXPECT_EQ(program.finish(), 0) << program.standard_error();
+  const std::string log = file_text(home / "data/com.quarn.kestrum/logs/kestrum.log");
+  EXPECT_EQ(log.find("posted by an empty frame"), std::string::npos) << log;
+  EXPECT_EQ(log.find("posted by a frame"), std::string::npos) << log;
+}
+
+// Whatever stands in the log's place, the program starts, is not held up and writes nothing
+// through it; standard output says in one line why the file is not written.
+TEST(Window, StartsAllTheSameWhenTheLogFileIsNotWhatItShouldBe) {
+  struct Case {
+    const char* what;
+    void (*arrange)(const TempTree& home, const fs::path& log_file);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a FIFO without a reader",
+       [](const TempTree&, const fs::path& log_file) {
+         ASSERT_EQ(::mkfifo(log_file.c_str(), 0600), 0);
+       },
+       "it is not a regular file"},
+      {"a link to a file elsewhere",
+       [](const TempTree& home, const fs::path& log_file) {
+         fs::create_symlink(home / "elsewhere/notes.txt", log_file);
+       },
+       "it is a link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree home;
+    home.text_file("elsewhere/notes.txt", "mine\n");
+    const fs::path log_file = home.dir("data/com.quarn.kestrum/logs") / "kestrum.log";
+    c.arrange(home, log_file);
+    testing::XvfbDisplay display;
+    ChildSession program(release_program(), {}, fresh_user(home, display.name()));
+    const bool loaded = wait_for_line(program, "page loaded: kestrum://app/index.html");
+    program.send_signal(loaded ? SIGTERM : SIGKILL);
+    EXPECT_EQ(program.finish(), loaded ? 0 : 128 + SIGKILL) << program.standard_error();
+    ASSERT_TRUE(loaded) << program.standard_error();
+    const std::string why = "Cannot use the log file " + log_file.string() + ": " + c.reason +
+                            "; the log goes to standard output only";
+    std::size_t saying_why = 0;
+    for (const std::string& line : program.lines()) {
+      if (line.ends_with(why)) ++saying_why;
+    }
+    EXPECT_EQ(saying_why, 1u);
+    EXPECT_EQ(file_text(home / "elsewhere/notes.txt"), "mine\n");
+  }
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 //
 // 1. When the sink opens, the file is opened for appending (created with its folders, mode 0700,
 //    when missing). If it already holds `max_size` bytes or more, it is deleted and begun anew.
+//    Neither the file nor its folder is ever reached through a link: each must be what it should
+//    be (a regular file in a real folder, both of this user's own; platform/own_files.hpp), or
+//    the sink is not opened and the error says why. Nothing in the file's place makes it wait.
 // 2. Before a record is written: if the file is not empty and its size plus the record's length
 //    would pass `max_size`, the file is deleted and begun anew; then the record is written. A
 //    record longer than the limit is still written, into an empty file.
-// 3. No older copy under another name ever remains.
+// 3. No older copy under another name ever remains. The new file is created where the old one was
+//    deleted, in the folder first opened, and only as a new file: whatever took the name in the
+//    meantime is refused, not written.
 //
 // Every record is flushed at once, so the file is complete after a crash. A record that cannot
 // be written is reported to spdlog's error handler and the program goes on.
@@ -13,12 +18,12 @@
 
 #include <spdlog/sinks/base_sink.h>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 
 #include "base/result.hpp"
+#include "platform/own_files.hpp"
 
 namespace kestrum::shell {
 
@@ -38,19 +43,15 @@ class LogFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   LogFileSink(std::filesystem::path path, std::uint64_t max_size)
       : path_(std::move(path)), max_size_(max_size) {}
 
-  // Opens the file for appending and learns its size.
+  // Opens the folder (once) and the file for appending.
   Status<> open_file();
-  // Deletes the file and opens a new empty one in its place.
+  // Deletes the file and creates a new empty one in its place.
   Status<> begin_anew();
-
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
 
   const std::filesystem::path path_;
   const std::uint64_t max_size_;
-  std::unique_ptr<std::FILE, FileCloser> file_;
-  std::uint64_t size_ = 0;
+  OwnFolder folder_;
+  OwnFile file_;
 };
 
 }  // namespace kestrum::shell

@@ -12,7 +12,7 @@ LogPlugin::LogPlugin(const std::optional<std::filesystem::path>& log_folder) {
   if (log_folder) {
     // Logging is installed either way; a log file that cannot be opened is worth a record.
     if (auto installed = install_program_logging(*log_folder); !installed) {
-      spdlog::warn("{}", installed.error());
+      spdlog::warn("{}; the log goes to standard output only", installed.error());
     }
   } else {
     (void)install_logging({});

@@ -10,14 +10,38 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "shell/plugins/log_file.hpp"
 #include "strategies/docker_detail.hpp"
 
 namespace kestrum::shell {
 namespace {
 
-// Date, time (UTC), level, target, message; the level is coloured on a terminal.
-constexpr const char* kRecordPattern = "[%Y-%m-%d %H:%M:%S.%eZ] [%^%l%$] [%n] %v";
+// Date, time (UTC), level, target, message as one line (%*, below); the level is coloured on a
+// terminal.
+constexpr const char* kRecordPattern = "[%Y-%m-%d %H:%M:%S.%eZ] [%^%l%$] [%n] %*";
+
+// The message with its control characters escaped: text from outside (the page's records, paths,
+// addresses) can neither begin a line that reads as a record of its own nor reach a terminal's
+// control sequences.
+class OneLineMessage final : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm& /*time*/,
+              spdlog::memory_buf_t& dest) override {
+    const std::string line =
+        one_line_text(std::string_view(msg.payload.data(), msg.payload.size()));
+    dest.append(line.data(), line.data() + line.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override {
+    return std::make_unique<OneLineMessage>();
+  }
+};
+
+std::unique_ptr<spdlog::formatter> record_formatter() {
+  auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
+  formatter->add_flag<OneLineMessage>('*').set_pattern(kRecordPattern);
+  return formatter;
+}
 
 // The targets that code below the shell writes to through spdlog's registry, which finds only
 // loggers that exist: they are created at installation. The shell's own targets are created on
@@ -69,8 +93,7 @@ Status<> install_logging(const LogDestinations& destinations) {
   for (const auto& sink : both->sinks())
     sink->set_level(spdlog::level::trace);
   both->set_level(spdlog::level::trace);
-  both->set_formatter(
-      std::make_unique<spdlog::pattern_formatter>(kRecordPattern, spdlog::pattern_time_type::utc));
+  both->set_formatter(record_formatter());
   const std::vector<spdlog::sink_ptr> sinks{both};
 
   auto& state = installed();

@@ -6,13 +6,23 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/text.hpp"
 #include "commands/args.hpp"
+#include "platform/os_path.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/system_open.hpp"
 
 namespace kestrum::shell {
 namespace {
+
+// The entry a path names: "." and ".." resolved by their names (links are not looked at) and no
+// separator at the end, so that "/home/me/doc.txt/" names the file doc.txt in /home/me.
+std::filesystem::path entry_path(const std::filesystem::path& path) {
+  std::filesystem::path normal = path.lexically_normal();
+  if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+  return normal;
+}
 
 std::string file_uri(const std::filesystem::path& path) {
   const GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
@@ -81,13 +91,28 @@ std::vector<std::string> file_uris(const std::vector<std::filesystem::path>& pat
 std::vector<std::string> parent_folder_uris(const std::vector<std::filesystem::path>& paths) {
   std::vector<std::string> uris;
   for (const auto& path : paths) {
-    const std::filesystem::path parent = path.lexically_normal().parent_path();
-    auto uri = file_uri(parent.empty() ? path : parent);
+    const std::filesystem::path named = entry_path(path);
+    const std::filesystem::path parent = named.has_relative_path() ? named.parent_path() : named;
+    // Only a folder is handed on: the default handler of anything else would open it.
+    if (!is_folder(parent)) continue;
+    auto uri = file_uri(parent);
     if (!uri.empty() && std::find(uris.begin(), uris.end(), uri) == uris.end()) {
       uris.push_back(std::move(uri));
     }
   }
   return uris;
+}
+
+Result<std::vector<std::filesystem::path>> revealed_entries(const std::vector<std::string>& texts) {
+  std::vector<std::filesystem::path> entries;
+  for (const std::string& text : texts) {
+    const std::filesystem::path path(text);
+    if (!path.is_absolute()) return Err(fmt::format("{} is not an absolute path", text));
+    const std::filesystem::path entry = entry_path(path);
+    if (!exists_itself(entry)) return Err(fmt::format("{} does not exist", text));
+    entries.push_back(entry);
+  }
+  return entries;
 }
 
 bool OpenerPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
@@ -104,6 +129,10 @@ bool OpenerPlugin::call(std::string_view operation, std::unique_ptr<Invocation>&
 void OpenerPlugin::open_url(std::unique_ptr<Invocation> call) {
   auto url = Args(*call).text("url");
   if (!url) return call->reject(url.error());
+  // A handler would get the address cut at a NUL, or split into two lines or arguments.
+  if (holds_control_character(*url)) {
+    return call->reject(not_allowed_text(call->command(), "the address holds a control character"));
+  }
   if (!is_external_uri(*url)) {
     return call->reject(not_allowed_text(
         call->command(), "only http, https, mailto and tel addresses may be opened"));
@@ -114,18 +143,11 @@ void OpenerPlugin::open_url(std::unique_ptr<Invocation> call) {
 void OpenerPlugin::reveal_item(std::unique_ptr<Invocation> call) {
   auto texts = Args(*call).text_list("paths");
   if (!texts) return call->reject(texts.error());
-  std::vector<std::filesystem::path> paths;
-  for (const std::string& text : *texts) {
-    const std::filesystem::path path(text);
-    if (!path.is_absolute()) {
-      return call->reject(
-          fmt::format("command `{}`: {} is not an absolute path", call->command(), text));
-    }
-    paths.push_back(path);
-  }
-  if (paths.empty()) return call->resolve("null");
+  auto paths = revealed_entries(*texts);
+  if (!paths) return call->reject(fmt::format("command `{}`: {}", call->command(), paths.error()));
+  if (paths->empty()) return call->resolve("null");
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus,
-            new PendingReveal{std::shared_ptr<Invocation>(std::move(call)), std::move(paths)});
+            new PendingReveal{std::shared_ptr<Invocation>(std::move(call)), std::move(*paths)});
 }
 
 }  // namespace kestrum::shell
