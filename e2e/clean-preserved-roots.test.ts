@@ -16,6 +16,7 @@ import path from "node:path";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import {
   DOCKER_ANSWERS,
+  formatSize,
   makeCaseHome,
   snapshot,
   writeDockerAnswers,
@@ -87,18 +88,6 @@ let before: Snapshot;
 
 const home = (relative: string) => path.join(caseHome.home, relative);
 const bytes = (...files: string[]) => files.reduce((sum, file) => sum + (TREE[file] as number), 0);
-
-// As the page writes sizes.
-function formatSize(size: number): string {
-  const units = ["B", "KB", "MB", "GB", "TB"];
-  let value = size;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit++;
-  }
-  return `${value.toFixed(2)} ${units[unit]}`;
-}
 
 const SNAPSHOT_ROOTS = ["system", USER_CACHE, "documents"];
 const takeSnapshot = (): Snapshot => {
