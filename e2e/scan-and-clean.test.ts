@@ -11,6 +11,7 @@ import {
   SEALED_FOLDER,
   STANDARD_TREE,
   dockerCalls,
+  formatSize,
   holdDocker,
   makeCaseHome,
   releaseDocker,
@@ -35,18 +36,6 @@ let caseHome: CaseHome;
 let program: Program | undefined;
 let page: Page;
 let before: Snapshot;
-
-// The sizes as the page writes them, worked out here from the test's own tree.
-function formatSize(bytes: number): string {
-  const units = ["B", "KB", "MB", "GB", "TB"];
-  let value = bytes;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit++;
-  }
-  return `${value.toFixed(2)} ${units[unit]}`;
-}
 
 const home = (relative: string) => path.join(caseHome.home, relative);
 const size = (relative: string) => layoutSize(STANDARD_TREE, relative);

@@ -26,6 +26,7 @@ export default async function setup(project: TestProject) {
     const world: World = {
       root,
       programDir: "",
+      ownRulesProgramDir: "",
       display: display.name,
       driverUrl: driver.url,
       sessionBusAddress: sessionBus.address,

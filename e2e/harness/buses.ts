@@ -3,7 +3,7 @@
 //   stand-in for the file manager on it: the program's "reveal" lands there.
 // - A system bus with polkitd, for the real pkexec: only inside the private mount namespace that
 //   e2e/run sets up, where /run/dbus and /etc/polkit-1/rules.d are the suite's own empty folders.
-//   The one rule written there lets the test user run exactly the helper program as root.
+//   The one rule written there lets the test user run exactly the given helper programs as root.
 import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { Child, waitFor, run } from "./processes";
@@ -75,13 +75,13 @@ export function inPrivateNamespace(): boolean {
   return process.env.KESTRUM_E2E_NAMESPACE === "private";
 }
 
-export async function startSystemBus(helper: string, uid: number): Promise<SystemBus> {
+export async function startSystemBus(helpers: readonly string[], uid: number): Promise<SystemBus> {
   writeFileSync(
     POLKIT_RULE_FILE,
     `// Written by kestrum's end-to-end suite inside its own mount namespace.
 polkit.addRule(function (action, subject) {
   if (action.id == "org.freedesktop.policykit.exec" && subject.user == unixUser() &&
-      action.lookup("program") == ${JSON.stringify(helper)}) {
+      ${JSON.stringify(helpers)}.indexOf(action.lookup("program")) >= 0) {
     return polkit.Result.YES;
   }
 });

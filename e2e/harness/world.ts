@@ -16,6 +16,9 @@ import { startXvfb } from "./xvfb";
 export interface World {
   root: string;
   programDir: string;
+  // A second copy of the program's folder, for a case that writes rules of its own into it and
+  // still needs the real pkexec: its helper is the other one the suite's polkit lets run.
+  ownRulesProgramDir: string;
   display: string;
   driverUrl: string;
   sessionBusAddress: string;
@@ -78,6 +81,7 @@ export default async function setup(project: TestProject) {
   try {
     mkdirSync(SCREENSHOT_DIR, { recursive: true });
     const programDir = copyProgramFolder(path.join(root, "program"));
+    const ownRulesProgramDir = copyProgramFolder(path.join(root, "program-own-rules"));
 
     const { display, sessionBus } = await startDesktop(root, children);
 
@@ -87,7 +91,10 @@ export default async function setup(project: TestProject) {
     } else if (!inPrivateNamespace()) {
       noPolkitReason = "the suite does not run in the private namespace of e2e/run";
     } else {
-      const systemBus = await startSystemBus(path.join(programDir, "kestrum-helper"), testUser.uid);
+      const helpers = [programDir, ownRulesProgramDir].map((dir) =>
+        path.join(dir, "kestrum-helper"),
+      );
+      const systemBus = await startSystemBus(helpers, testUser.uid);
       children.push(...systemBus.children.reverse());
     }
     if (noPolkitReason) {
@@ -103,6 +110,7 @@ export default async function setup(project: TestProject) {
     const world: World = {
       root,
       programDir,
+      ownRulesProgramDir,
       display: display.name,
       driverUrl: driver.url,
       sessionBusAddress: sessionBus.address,

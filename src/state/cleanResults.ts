@@ -60,11 +60,15 @@ export function isPermissionFailure([, message]: readonly [string, string]): boo
   return message.toLowerCase().includes("permission denied");
 }
 
+// Whether `entry` lies strictly below `path`, compared as text.
+function isBelow(entry: string, path: string): boolean {
+  return entry.startsWith(path.endsWith("/") ? path : `${path}/`);
+}
+
 // Whether the answer names `path`: as itself, or through entries below it (the contents of a
 // preserved root are reported one by one).
 function names(answer: CleanResult, path: string): boolean {
-  const below = path.endsWith("/") ? path : `${path}/`;
-  const covers = (entry: string) => entry === path || entry.startsWith(below);
+  const covers = (entry: string) => entry === path || isBelow(entry, path);
   return answer.removed.some(covers) || answer.failed.some(([entry]) => covers(entry));
 }
 
@@ -84,6 +88,29 @@ export function mergeElevatedResult(result: CleanResult, elevated: CleanResult):
     ],
     bytesFreed: result.bytesFreed + elevated.bytesFreed,
   };
+}
+
+// The requested preserved roots that the retry with administrator access finished emptying. Such a
+// root is named by none of the removed paths: the clean reported its entries one by one as they
+// failed, and the retry removed them under their own paths. Once no failure at or below it is
+// left, it is as empty as a clean leaves a preserved root, and leaves the list like one.
+export function emptiedByRetry(
+  locations: readonly CacheLocation[],
+  requested: readonly string[],
+  beforeRetry: CleanResult,
+  final: CleanResult,
+): string[] {
+  const asked = new Set(requested);
+  return locations
+    .filter(
+      ({ path, preserveRoot }) =>
+        preserveRoot &&
+        asked.has(path) &&
+        !final.removed.includes(path) &&
+        beforeRetry.failed.some(([entry]) => isBelow(entry, path)) &&
+        !final.failed.some(([entry]) => entry === path || isBelow(entry, path)),
+    )
+    .map(({ path }) => path);
 }
 
 // The locations whose path is, as text, none of the removed paths.

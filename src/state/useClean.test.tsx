@@ -224,6 +224,41 @@ describe("the retry with administrator access", () => {
     ]);
   });
 
+  it("granted: a preserved root whose entries the retry took all leaves the list", async () => {
+    const root = "/var/cache/apt/archives";
+    const view = await appWithSelection([]);
+    await step(() =>
+      view.result.current.app.setScanResult({
+        locations: [location(root, { preserveRoot: true }), location("/home/u/.npm")],
+        parentMap: {},
+        otherSizes: {},
+      }),
+    );
+    await step(() => view.result.current.app.setSelected(new Set([root])));
+    const denied = "Permission denied (os error 13)";
+    shell.on("clean", () =>
+      result({
+        failed: [
+          [`${root}/a.deb`, denied],
+          [`${root}/b.deb`, denied],
+        ],
+      }),
+    );
+    let answer!: Promise<CleanResult | null>;
+    await step(() => {
+      answer = view.result.current.clean.runClean();
+    });
+    expect(view.result.current.clean.elevationPaths).toEqual([`${root}/a.deb`, `${root}/b.deb`]);
+    shell.on("clean_elevated", () =>
+      result({ removed: [`${root}/a.deb`, `${root}/b.deb`], bytesFreed: 30 }),
+    );
+    await step(() => view.result.current.clean.grantElevation());
+    expect(await answer).toEqual(
+      result({ removed: [`${root}/a.deb`, `${root}/b.deb`], bytesFreed: 30 }),
+    );
+    expect(paths(view)).toEqual(["/home/u/.npm"]);
+  });
+
   it("skipped: the permission failures stay in the result", async () => {
     const { view, answer } = await cleanUpToThePrompt();
     await step(() => view.result.current.clean.skipElevation());

@@ -14,6 +14,7 @@ import {
   MANAGED_PATH_PREFIX,
   appendCleanResult,
   appendFailure,
+  emptiedByRetry,
   isPermissionFailure,
   mergeElevatedResult,
   planClean,
@@ -49,12 +50,21 @@ export async function runClean(deps: CleanDeps): Promise<CleanResult | null> {
       }
     }
     const permissionFailures = result.failed.filter(isPermissionFailure).map(([path]) => path);
+    // The paths whose locations leave the list: the removed ones, and the preserved roots that
+    // the retry emptied.
+    let gone = result.removed;
     if (permissionFailures.length > 0) {
       const elevated = await deps.askElevation(permissionFailures);
-      if (elevated) result = mergeElevatedResult(result, elevated);
+      if (elevated) {
+        const beforeRetry = result;
+        result = mergeElevatedResult(result, elevated);
+        gone = [
+          ...result.removed,
+          ...emptiedByRetry(deps.scanResult.locations, plan.direct, beforeRetry, result),
+        ];
+      }
     }
-    const removed = result.removed;
-    deps.setScanResult((scan) => ({ ...scan, locations: withoutRemoved(scan.locations, removed) }));
+    deps.setScanResult((scan) => ({ ...scan, locations: withoutRemoved(scan.locations, gone) }));
     deps.setSelected(new Set());
     return result;
   } catch (error) {

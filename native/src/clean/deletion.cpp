@@ -1,10 +1,13 @@
 #include "clean/deletion.hpp"
 #include "platform/os_path.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "base/text.hpp"
+#include "platform/canonical_forms.hpp"
 #include "platform/remove_tree.hpp"
 #include "platform/tree_size.hpp"
 
@@ -13,11 +16,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
+enum class Mode {
+  WholeTree,
+  PreservedRoot,
+  // Strictly below a preserved root and no folder itself (a file, a link): unlinked by its name,
+  // as emptying that root would, where a whole-tree deletion refuses anything but a folder.
+  EntryOfPreservedRoot,
+};
+
 bool is_preserved(const fs::path& path, const PathSet& preserve_roots, PreserveLookup lookup) {
-  if (preserve_roots.empty()) return false;
   if (lookup == PreserveLookup::AsGiven) return preserve_roots.contains(path);
   const auto canonical = canonical_form(path);
   return canonical && preserve_roots.contains(*canonical);
+}
+
+Mode mode_of(const fs::path& path, const PathSet& preserve_roots, PreserveLookup lookup) {
+  if (preserve_roots.empty()) return Mode::WholeTree;
+  if (is_preserved(path, preserve_roots, lookup)) return Mode::PreservedRoot;
+  // Where the entry itself lies, a link included, not where it leads. As given, a ".." would
+  // make the text lie about where that is.
+  const auto entry =
+      lookup == PreserveLookup::AsGiven ? std::optional<fs::path>(path) : entry_form(path);
+  if (!entry) return Mode::WholeTree;
+  const auto components = path_components(entry->native());
+  if (std::find(components.begin(), components.end(), "..") != components.end()) {
+    return Mode::WholeTree;
+  }
+  const bool below = std::any_of(preserve_roots.begin(), preserve_roots.end(),
+                                 [&](const fs::path& root) { return path_inside(*entry, root); });
+  if (!below) return Mode::WholeTree;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  return !error && !fs::is_directory(status) ? Mode::EntryOfPreservedRoot : Mode::WholeTree;
 }
 
 // One call's running outcome and the events that report it.
@@ -42,6 +72,16 @@ class Cleaner {
     auto status = remove_tree(path, links_above_);
     if (!status) return failed(path, status.error());
     removed(path, size_before, true);
+  }
+
+  // Deletes a file or link inside a preserved root by its name. A link is credited with nothing:
+  // only the link goes, and the root's own size never counted what links in it lead to.
+  void clean_entry(const fs::path& path, std::uint64_t size_before) {
+    std::error_code error;
+    const bool link = fs::is_symlink(fs::symlink_status(path, error));
+    auto status = remove_entry(path, links_above_);
+    if (!status) return failed(path, status.error());
+    removed(path, link ? 0 : size_before, true);
   }
 
   // Deletes what the folder holds and keeps the folder. A child that stays is recorded under its
@@ -91,10 +131,18 @@ CleanResult clean_paths(const std::vector<fs::path>& paths, bool dry_run,
     const std::uint64_t size_before = tree_size(path);
     if (dry_run) {
       cleaner.removed(path, size_before, true);
-    } else if (is_preserved(path, preserve_roots, lookup)) {
-      cleaner.clean_preserved_root(path, size_before);
-    } else {
-      cleaner.clean_whole_tree(path, size_before);
+      continue;
+    }
+    switch (mode_of(path, preserve_roots, lookup)) {
+      case Mode::PreservedRoot:
+        cleaner.clean_preserved_root(path, size_before);
+        break;
+      case Mode::EntryOfPreservedRoot:
+        cleaner.clean_entry(path, size_before);
+        break;
+      case Mode::WholeTree:
+        cleaner.clean_whole_tree(path, size_before);
+        break;
     }
   }
   return cleaner.finish();

@@ -6,7 +6,10 @@
 // used up; otherwise "removing" comes first, then the tree is measured, then a dry run reports
 // "removed" with that size, a whole-tree deletion "removed" or "failed", and a preserved root
 // "failed" when it cannot be listed, else "removed" with the bytes that went (none when 0). A
-// child of a preserved root that stays is recorded under its own path, without a message. A
+// child of a preserved root that stays is recorded under its own path, without a message. A file
+// or link strictly below a preserved root (a child that stayed, asked for again) is unlinked by
+// its name, as emptying the root would, where a whole-tree deletion refuses anything but a
+// folder; "removed" credits a link with 0 bytes, as only the link goes. A
 // preserved root whose last component is a link is refused, never emptied through the link. With
 // `AsGiven` (the helper, with administrator rights) a link above a path's last component is not
 // followed either: the path fails with "Too many levels of symbolic links (os error 40)".

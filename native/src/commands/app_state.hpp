@@ -18,7 +18,8 @@ struct AppState {
   // Canonical paths of what the scans since the last reset found: the only paths the clean
   // commands accept.
   RwLocked<PathSet> allowed_paths;
-  // Canonical paths of found locations whose folder itself must stay.
+  // Canonical paths of found locations whose folder itself must stay. What lies below them is
+  // deleted entry by entry, so the retry with administrator rights takes such entries too.
   RwLocked<PathSet> preserve_root_paths;
   MutexLocked<std::optional<CacheRules>> loaded_rules;
 };

@@ -43,13 +43,15 @@ void clean_elevated_command(Invocation& call, CommandContext& context) {
   auto paths = args.text_list("paths");
   if (!paths) return call.reject(paths.error());
 
+  // The preserved roots first, as the filter needs them too; the locks are taken one at a time.
+  const PathSet preserve_roots =
+      context.state.preserve_root_paths.read([](const PathSet& set) { return set; });
   ElevatedCleanRequest request;
   request.paths = context.state.allowed_paths.read(
-      [&](const PathSet& set) { return filter_allowed_paths(*paths, set); });
+      [&](const PathSet& set) { return filter_elevated_paths(*paths, set, preserve_roots); });
   // Nothing allowed: no request file, no administrator prompt.
   if (request.paths.empty()) return call.resolve(*serialize_clean_result(CleanResult{}));
-  context.state.preserve_root_paths.read(
-      [&](const PathSet& set) { request.preserveRootPaths.assign(set.begin(), set.end()); });
+  request.preserveRootPaths.assign(preserve_roots.begin(), preserve_roots.end());
 
   auto bytes = encode_elevated_request(request);
   if (!bytes) return call.reject("Failed to serialize request: " + bytes.error());

@@ -1,5 +1,6 @@
-// The canonical forms of many paths that share folders, each equal to `canonical_form`'s
-// (platform/os_path.hpp), with every folder above them resolved once.
+// Canonical forms beyond `canonical_form` (platform/os_path.hpp): the form of an entry itself,
+// links not followed at its last name, and the forms of many paths that share folders, with every
+// folder above them resolved once.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +9,12 @@
 #include <unordered_map>
 
 namespace kestrum {
+
+// The path of the entry that `path` names rather than of what it leads to: the canonical form of
+// its folder joined with its last name, so a link stays the link. Trailing separators and "."
+// components do not count ("a/link/" is the link). None when the path ends in no plain name ("/",
+// ".."), when its folder cannot be made canonical, and when nothing is there.
+std::optional<std::filesystem::path> entry_form(const std::filesystem::path& path);
 
 // A path whose last component is a plain name that is not a link resolves to its folder's
 // canonical form with that name appended: the system reaches the name through the same folder, so

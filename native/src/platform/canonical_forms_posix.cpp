@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/path_parts.hpp"
 #include "platform/os_path.hpp"
 
 namespace kestrum {
@@ -42,6 +43,19 @@ std::optional<std::string> resolved_whole(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> entry_form(const std::filesystem::path& path) {
+  if (!os_can_name(path.native())) return std::nullopt;
+  const auto split = split_last_component(path);
+  if (!split) return std::nullopt;
+  auto folder = canonical_form(split->parent.empty() ? std::filesystem::path(".") : split->parent);
+  if (!folder) return std::nullopt;
+  std::filesystem::path entry = *folder / split->name;
+  // lstat: the entry must be there, whatever it is; a link is not asked where it leads.
+  struct stat info {};
+  if (::lstat(entry.c_str(), &info) != 0) return std::nullopt;
+  return entry;
+}
 
 std::optional<std::filesystem::path> CanonicalForms::of(const std::filesystem::path& path) {
   if (!os_can_name(path.native())) return std::nullopt;

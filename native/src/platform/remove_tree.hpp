@@ -61,6 +61,14 @@ struct EntryFailure {
 Result<std::vector<EntryFailure>, OsError> remove_folder_contents(
     const std::filesystem::path& path, LinksAbove links_above = LinksAbove::Follow);
 
+// Deletes the entry at `path` the way `remove_folder_contents` deletes each entry of the folder
+// that holds it: a folder as a tree, anything else, links included, by unlinking its name. Like
+// those entries it stays on that folder's mount: a mount point is not entered and fails with
+// EBUSY. An entry that is gone already counts as deleted. The path is refused as remove_tree
+// refuses it.
+Status<OsError> remove_entry(const std::filesystem::path& path,
+                             LinksAbove links_above = LinksAbove::Follow);
+
 namespace detail {
 // Called with the name of a folder after its parent was listed and right before it is opened:
 // the moment a test swaps the folder for something else.

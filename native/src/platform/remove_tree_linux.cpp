@@ -340,6 +340,17 @@ Status<OsError> remove_tree(const std::filesystem::path& path, LinksAbove links_
   return detail::remove_tree(path, {}, links_above);
 }
 
+Status<OsError> remove_entry(const std::filesystem::path& path, LinksAbove links_above) {
+  auto start = open_parent(path, links_above);
+  if (!start) return Err(start.error());
+  auto folder = status_of_open(start->parent.get());
+  if (!folder) return Err(folder.error());
+  TreeRemover remover(nullptr, folder->id);
+  remover.remove_entry(start->parent.get(), ListedEntry{start->name, true});
+  if (remover.first_failure()) return Err(*remover.first_failure());
+  return Ok{};
+}
+
 Result<std::vector<EntryFailure>, OsError> remove_folder_contents(const std::filesystem::path& path,
                                                                   LinksAbove links_above) {
   auto start = open_parent(path, links_above);

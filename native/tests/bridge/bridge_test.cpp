@@ -313,6 +313,43 @@ TEST_F(BridgeTest, ElevatedCleanGoesThroughTheHelper) {
   EXPECT_TRUE(fs::is_empty(tmp_)) << "a request file was left behind";
 }
 
+// A preserved root's contents fail under their own paths, and the retry hands those over to the
+// real helper: what lies below the root goes (a link inside as the link), the root stays, and
+// whatever leaves the root is dropped before any helper runs.
+TEST_F(BridgeTest, ElevatedCleanTakesTheContentsOfAPreservedRoot) {
+  if (!testing::running_as_root()) GTEST_SKIP() << "without root the helper would need pkexec";
+  const fs::path kept = home_ / ".cache/keep-root";  // holds "a", 30 bytes
+  tree_.file("home/.cache/keep-root/sub/b", 40);
+  tree_.file("home/.cache/keep-root2/x", 3);  // a sibling whose name begins like the root's
+  tree_.file("outside/secret", 7);
+  tree_.symlink("home/.cache/keep-root/link-out", tree_ / "outside");
+  ASSERT_TRUE(call("init_rules").ok());
+  ASSERT_TRUE(scan().ok());
+  const std::string root = canonical(kept);
+
+  Reply below =
+      call("clean_elevated", {{"paths", {(kept / "a").string(), (kept / "sub/b").string()}}});
+  ASSERT_TRUE(below.ok()) << below.error();
+  EXPECT_EQ(below.value(), json({{"removed", {root + "/a", root + "/sub/b"}},
+                                 {"failed", json::array()},
+                                 {"bytesFreed", 70}}));
+  EXPECT_TRUE(fs::is_directory(kept / "sub"));
+
+  Reply links = call("clean_elevated",
+                     {{"paths",
+                       {(kept / "link-out/secret").string(), (kept / "../tool-a/file").string(),
+                        (home_ / ".cache/keep-root2/x").string(), (kept / "link-out").string()}}});
+  ASSERT_TRUE(links.ok()) << links.error();
+  EXPECT_EQ(links.value()["removed"], json({root + "/link-out"}));
+  EXPECT_EQ(links.value()["failed"], json::array());
+  EXPECT_FALSE(testing::exists_no_follow(kept / "link-out"));
+  EXPECT_TRUE(fs::exists(tree_ / "outside/secret"));
+  EXPECT_TRUE(fs::exists(home_ / ".cache/tool-a/file"));
+  EXPECT_TRUE(fs::exists(home_ / ".cache/keep-root2/x"));
+  EXPECT_TRUE(fs::is_directory(kept));
+  EXPECT_TRUE(fs::is_empty(tmp_)) << "a request file was left behind";
+}
+
 TEST_F(BridgeTest, SavedResultsLoadBack) {
   ASSERT_TRUE(call("init_rules").ok());
   Reply scanned = scan();

@@ -166,6 +166,41 @@ TEST(CleanPaths, PreservedRootIsEmptiedAndStays) {
   EXPECT_EQ(fs::file_size(tree / "outside/keep.txt"), 50u);
 }
 
+// An entry of a preserved root asked for by its own path (a child that stayed when the root was
+// emptied) goes as emptying the root would take it: a file too, a link as the link with no bytes
+// credited; a folder as a whole tree. Outside every root a file is still refused.
+TEST(CleanPaths, EntriesBelowAPreservedRootGoAsTheRootsEntriesWould) {
+  for (const PreserveLookup lookup : {PreserveLookup::Canonical, PreserveLookup::AsGiven}) {
+    SCOPED_TRACE(lookup == PreserveLookup::Canonical ? "canonical" : "as given");
+    TempTree tree;
+    tree.file("outside/keep.txt", 50);
+    const fs::path root = tree.dir("root");
+    const fs::path file = tree.file("root/a.deb", 30);
+    const fs::path grandchild = tree.file("root/partial/c.deb", 20);
+    const fs::path folder = hundred_bytes(tree, "root/folder");
+    const fs::path link = tree.symlink("root/link", tree / "outside");
+    const fs::path elsewhere = tree.file("elsewhere.txt", 7);
+
+    const Outcome out =
+        clean({file, grandchild, folder, link, elsewhere}, false, PathSet{root}, lookup);
+    EXPECT_EQ(out.events,
+              (Strings{started(5), removing(file, 0), removed(file, 30), removing(grandchild, 1),
+                       removed(grandchild, 20), removing(folder, 2), removed(folder, 100),
+                       removing(link, 3), removed(link, 0), removing(elsewhere, 4),
+                       failed(elsewhere, kNotADirectory), completed(150)}));
+    EXPECT_EQ(out.result.removed, (std::vector<fs::path>{file, grandchild, folder, link}));
+    EXPECT_EQ(out.result.bytesFreed, 150u);
+    EXPECT_TRUE(fs::is_directory(root / "partial"));
+    EXPECT_EQ(fs::file_size(tree / "outside/keep.txt"), 50u);
+    EXPECT_EQ(fs::file_size(elsewhere), 7u);
+
+    // Only what really lies below: as given, a ".." is not taken at its word.
+    const fs::path climbing = root / "../elsewhere.txt";
+    EXPECT_EQ(clean({climbing}, false, PathSet{root}, lookup).result.failed,
+              (Failures{{climbing, std::string(kNotADirectory)}}));
+  }
+}
+
 TEST(CleanPaths, PreservedRootThatFreesNothingSendsNoRemovedMessage) {
   TempTree tree;
   const fs::path empty = tree.dir("empty");

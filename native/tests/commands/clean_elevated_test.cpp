@@ -107,6 +107,34 @@ TEST_F(CleanElevatedTest, HandsTheHelperAPrivateRequestFileAndAnswersItsResult) 
   EXPECT_FALSE(left_at_answer_);
 }
 
+// A preserved root's contents fail entry by entry, and the retry hands over those entries: the
+// entry itself (a link as the link), with the preserved roots beside them.
+TEST_F(CleanElevatedTest, HandsOverTheEntriesOfAPreservedRoot) {
+  tree_.file("kept/a.deb", 5);
+  tree_.file("kept2/b.deb", 5);
+  tree_.symlink("kept/link", found_);
+  start_gives(ElevatedRun{true, "exit status: 0", *encode_clean_result(CleanResult{}), ""});
+  const auto call = std::make_shared<testing::FakeInvocation>(
+      "clean_elevated", json{{"paths",
+                              {(preserved_ / "a.deb").string(), (tree_ / "kept2/b.deb").string(),
+                               (preserved_ / "link").string()}}});
+  ASSERT_TRUE(t_.call(call).ok);
+  auto request = decode_elevated_request(seen_.request_bytes);
+  ASSERT_TRUE(request) << request.error();
+  const fs::path kept = fs::canonical(preserved_);
+  EXPECT_EQ(request->paths, (std::vector<fs::path>{kept / "a.deb", kept / "link"}));
+  EXPECT_EQ(request->preserveRootPaths, std::vector<fs::path>{kept});
+
+  // Nothing below a root and nothing allowed: no helper.
+  seen_ = {};
+  const auto outside = std::make_shared<testing::FakeInvocation>(
+      "clean_elevated",
+      json{{"paths", {(tree_ / "kept2/b.deb").string(), (preserved_ / "link/x").string()}}});
+  Answer answer = t_.call(outside);
+  EXPECT_EQ(answer.text, R"({"removed":[],"failed":[],"bytesFreed":0})");
+  EXPECT_TRUE(seen_.argument.empty());
+}
+
 TEST_F(CleanElevatedTest, FailuresAfterTheRequestFileLeaveNoFileBehind) {
   struct Case {
     Result<ElevatedRun> outcome;

@@ -64,5 +64,39 @@ TEST(CanonicalForms, EqualTheFullResolutionOfEachPath) {
   EXPECT_EQ(forms.of(tree / "real/project/dangling"), std::nullopt);
 }
 
+// The entry itself: its folder resolved, its last name kept, so a link is the link.
+TEST(EntryForm, ResolvesTheFolderAndKeepsTheLastName) {
+  const TempTree tree;
+  tree.file("real/folder/file");
+  tree.symlink("real/link", tree / "elsewhere");  // dangling: still an entry
+  tree.symlink("to-real", tree / "real");
+  const fs::path real = canonical_form(tree / "real").value();
+
+  struct Case {
+    fs::path path;
+    std::optional<fs::path> form;
+  };
+  const Case cases[] = {
+      {tree / "real/folder/file", real / "folder/file"},
+      {tree / "real/link", real / "link"},
+      {tree / "real/link/", real / "link"},
+      {tree / "real/link/.", real / "link"},
+      {tree / "to-real/folder", real / "folder"},
+      {tree / "to-real", canonical_form(tree.root()).value() / "to-real"},
+      {tree / "real/folder/../folder/file", real / "folder/file"},
+      {fs::path(tree.root().native() + "//real///folder"), real / "folder"},
+      // Nothing there, no plain last name, or a name the system would cut short.
+      {tree / "real/missing", std::nullopt},
+      {tree / "real/link/below", std::nullopt},
+      {tree / "real/folder/..", std::nullopt},
+      {fs::path("/"), std::nullopt},
+      {fs::path(tree.root().native() + std::string("/real\0/folder", 13)), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.native());
+    EXPECT_EQ(entry_form(c.path), c.form);
+  }
+}
+
 }  // namespace
 }  // namespace kestrum

@@ -7,7 +7,6 @@
 #include <sys/mount.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "platform/remove_tree.hpp"
 #include "platform/unique_fd.hpp"
 #include "support/canary.hpp"
+#include "support/scoped_mount.hpp"
 #include "support/temp_tree.hpp"
 
 namespace kestrum {
@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using testing::exists_no_follow;
 using testing::expect_canary_intact;
 using testing::make_canary;
+using Mount = testing::ScopedMount;
 using testing::TempTree;
 
 // The helper's case: with root's powers, rights on folders and files stop nothing, and what
@@ -53,27 +54,6 @@ TEST(RemoveTree, WithRootsPowers) {
   EXPECT_TRUE(fs::exists(held));
   EXPECT_FALSE(fs::exists(tree / "victim/free.txt"));
 }
-
-// A file system mounted for the length of a test; mounting needs root's powers.
-class Mount {
- public:
-  Mount(const fs::path& source, const fs::path& target, const char* type, unsigned long flags)
-      : target_(target) {
-    if (::mount(source.c_str(), target.c_str(), type, flags, nullptr) != 0) error_ = errno;
-  }
-  ~Mount() {
-    if (error_ == 0) ::umount2(target_.c_str(), MNT_DETACH);
-  }
-  Mount(const Mount&) = delete;
-  Mount& operator=(const Mount&) = delete;
-
-  explicit operator bool() const { return error_ == 0; }
-  const char* error() const { return std::strerror(error_); }
-
- private:
-  fs::path target_;
-  int error_ = 0;
-};
 
 constexpr std::string_view kBusy = "Device or resource busy (os error 16)";
 
@@ -106,6 +86,20 @@ TEST(RemoveTree, NeverCrossesIntoAnotherMount) {
   EXPECT_EQ(*failures, (std::vector<EntryFailure>{{"bound", OsError{EBUSY}}}));
   EXPECT_FALSE(fs::exists(tree / "victim/b/free.txt"));
   expect_canary_intact(tree);
+}
+
+// An entry stays on its folder's mount, as when the folder is emptied: a mount point given as
+// the entry is not entered.
+TEST(RemoveEntry, NeverEntersAMountPoint) {
+  TempTree tree;
+  const fs::path top = tree.dir("root/mounted");
+  const Mount tmpfs("kestrum-test", top, "tmpfs", 0);
+  if (!tmpfs) GTEST_SKIP() << "cannot mount here: " << tmpfs.error();
+  tree.file("root/mounted/a.txt", 3);
+  auto status = remove_entry(top);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text(), kBusy);
+  EXPECT_TRUE(fs::exists(top / "a.txt"));
 }
 
 // A mount point given as the path is where the tree begins: its content goes, and only the

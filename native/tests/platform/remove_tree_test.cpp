@@ -366,6 +366,32 @@ TEST(RemoveTree, NeedsNoRightToListTheParent) {
   EXPECT_FALSE(exists_no_follow(tree / "hidden-parent/victim"));
 }
 
+// One entry of a folder, deleted as emptying the folder deletes it: a file and a link by their
+// names (a link's target stays), a folder as a tree; the path is refused as remove_tree refuses it.
+TEST(RemoveEntry, DeletesAFileALinkOrAFolderByItsName) {
+  TempTree tree;
+  const fs::path canary = make_canary(tree);
+  tree.file("root/a.txt", 10);
+  tree.file("root/sub/b.txt", 20);
+  tree.symlink("root/link-out", canary);
+  tree.symlink("root/link-file", canary / "precious.txt");
+  for (const char* entry : {"root/a.txt", "root/sub", "root/link-out/", "root/link-file"}) {
+    EXPECT_TRUE(remove_entry(tree / entry, LinksAbove::Refuse)) << entry;
+    EXPECT_FALSE(exists_no_follow(tree / entry)) << entry;
+  }
+  EXPECT_TRUE(fs::is_empty(tree / "root"));
+  expect_canary_intact(tree);
+
+  EXPECT_TRUE(remove_entry(tree / "root/gone-already"));
+  tree.symlink("alias", tree / "root");
+  tree.file("root/c.txt", 1);
+  EXPECT_EQ(remove_entry(tree / "alias/c.txt", LinksAbove::Refuse).error().code, ELOOP);
+  EXPECT_EQ(remove_entry(tree / "root/..").error().code, EINVAL);
+  EXPECT_TRUE(fs::exists(tree / "root/c.txt"));
+  EXPECT_TRUE(remove_entry(tree / "alias/c.txt"));
+  EXPECT_FALSE(fs::exists(tree / "root/c.txt"));
+}
+
 TEST(RemoveFolderContents, EmptiesTheFolderAndKeepsIt) {
   TempTree tree;
   const fs::path canary = make_canary(tree);
