@@ -1,6 +1,11 @@
 #include "commands/scan_command.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "commands/allow_list.hpp"
 #include "commands/args.hpp"
@@ -20,13 +25,22 @@ void sort_locations_by_size(std::vector<CacheLocation>& locations) {
 void register_found_locations(AppState& state, const std::vector<CacheLocation>& locations) {
   state.allowed_paths.write([&](PathSet& allowed) {
     state.preserve_root_paths.write([&](PathSet& preserved) {
-      // Thousands of locations in the same few folders: each folder is resolved once.
-      CanonicalForms forms;
-      for (const CacheLocation& location : locations) {
+      // Thousands of locations: resolved on several threads, each folder once per run of them.
+      // Isolated: while it holds the locks, this thread helps with nothing but this.
+      std::vector<std::optional<std::filesystem::path>> forms(locations.size());
+      tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, locations.size(), 256),
+                          [&](const tbb::blocked_range<std::size_t>& run) {
+                            CanonicalForms known;
+                            for (std::size_t i = run.begin(); i != run.end(); ++i)
+                              forms[i] = known.of(locations[i].path);
+                          });
+      });
+      for (std::size_t i = 0; i < locations.size(); ++i) {
         // Managed pseudo-paths and locations that vanished since do not resolve: not registered.
-        auto canonical = forms.of(location.path);
+        auto& canonical = forms[i];
         if (!canonical) continue;
-        if (location.preserveRoot) preserved.insert(*canonical);
+        if (locations[i].preserveRoot) preserved.insert(*canonical);
         allowed.insert(std::move(*canonical));
       }
     });
