@@ -5,6 +5,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 #include "commands/allow_list.hpp"
@@ -18,8 +19,28 @@
 namespace kestrum {
 
 void sort_locations_by_size(std::vector<CacheLocation>& locations) {
-  std::stable_sort(locations.begin(), locations.end(),
-                   [](const CacheLocation& a, const CacheLocation& b) { return a.size > b.size; });
+  // The positions are sorted, then each location is moved once along the cycles of that order:
+  // locations are large, and a stable sort of them would merge them through a buffer half their
+  // size.
+  std::vector<std::size_t> order(locations.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return locations[a].size > locations[b].size;
+  });
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    CacheLocation held = std::move(locations[start]);
+    for (std::size_t at = start;;) {
+      const std::size_t from = order[at];  // the location that belongs at `at`
+      order[at] = at;
+      if (from == start) {
+        locations[at] = std::move(held);
+        break;
+      }
+      locations[at] = std::move(locations[from]);
+      at = from;
+    }
+  }
 }
 
 void register_found_locations(AppState& state, const std::vector<CacheLocation>& locations) {

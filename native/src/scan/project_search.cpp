@@ -62,8 +62,17 @@ struct SearchContext {
   std::size_t max_depth;
 };
 
+// A location found, with the copy that its "found" event carries, made where it was found.
+struct FoundLocation {
+  CacheLocation location;
+  ScanEvent::Found event;
+
+  explicit FoundLocation(CacheLocation found)
+      : location(std::move(found)), event{clone_cache_location(location)} {}
+};
+
 // A location found or a failure of the walk, in walk order.
-using Finding = std::variant<CacheLocation, ScanEvent::Error>;
+using Finding = std::variant<FoundLocation, ScanEvent::Error>;
 using Findings = std::vector<Finding>;
 
 // What the walk does with one entry.
@@ -153,7 +162,8 @@ void walk_part(const std::shared_ptr<const SharedFolder>& project_folder, const 
     if (walker.entry().level == 0) continue;  // the sub-folder itself, examined already
     const Decision decision = examine(walker, nullptr, context);
     if (decision.kind == Decision::Kind::Report) {
-      findings.emplace_back(project_location(*decision.rule->rule, walker, project_root));
+      findings.emplace_back(
+          FoundLocation(project_location(*decision.rule->rule, walker, project_root)));
     }
     if (decision.kind == Decision::Kind::Report ||
         decision.kind == Decision::Kind::LeaveOutContents) {
@@ -217,8 +227,8 @@ class OrderedFindings {
   }
 
   void report(Finding finding) {
-    if (auto* location = std::get_if<CacheLocation>(&finding)) {
-      state_.found(std::move(*location));
+    if (auto* found = std::get_if<FoundLocation>(&finding)) {
+      state_.found(std::move(found->location), std::move(found->event));
     } else {
       state_.sink.send(ScanEvent{std::move(std::get<ScanEvent::Error>(finding))});
     }
@@ -248,9 +258,9 @@ void search_one(const fs::path& project_path, const SearchContext& context, Scan
         walker.skip_current_folder();
         break;
       case Decision::Kind::Report:
-        findings.add(
+        findings.add(FoundLocation(
             project_location(*decision.rule->rule, walker,
-                             entry.level == 0 ? std::nullopt : project_root_of(entry.name)));
+                             entry.level == 0 ? std::nullopt : project_root_of(entry.name))));
         walker.skip_current_folder();  // nothing inside a match is reported
         break;
       case Decision::Kind::GoOn:

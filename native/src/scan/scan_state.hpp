@@ -1,10 +1,16 @@
 // The working state of one scan, shared by its phases on the calling thread: the locations in
 // the order found, the roots that recursive global rules yielded, the running count of paths
 // looked at, and the sink that every event goes to.
+//
+// The locations are kept where they were put until the search ends (tens of thousands of them
+// would otherwise be moved again and again into ever larger arrays, each new one fresh memory);
+// `take_locations` then gives them in one array of the right size.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +24,7 @@ struct ScanState {
   explicit ScanState(ScanEventSink& events) : sink(events) {}
 
   ScanEventSink& sink;
-  std::vector<CacheLocation> locations;
+  std::deque<CacheLocation> locations;
   std::vector<std::filesystem::path> recursive_scan_roots;
   std::uint64_t paths_scanned = 0;
 
@@ -30,8 +36,22 @@ struct ScanState {
 
   // Reports a copy of the location and keeps the location.
   void found(CacheLocation location) {
-    sink.send(ScanEvent{ScanEvent::Found{clone_cache_location(location)}});
+    ScanEvent::Found event{clone_cache_location(location)};
+    found(std::move(location), std::move(event));
+  }
+  // The same with the copy made beforehand (on another thread).
+  void found(CacheLocation location, ScanEvent::Found event) {
+    sink.send(ScanEvent{std::move(event)});
     locations.push_back(std::move(location));
+  }
+
+  std::vector<CacheLocation> take_locations() {
+    std::vector<CacheLocation> taken;
+    taken.reserve(locations.size());
+    taken.insert(taken.end(), std::make_move_iterator(locations.begin()),
+                 std::make_move_iterator(locations.end()));
+    locations.clear();
+    return taken;
   }
 };
 
