@@ -1,16 +1,10 @@
 // The working state of one scan, shared by its phases on the calling thread: the locations in
 // the order found, the roots that recursive global rules yielded, the running count of paths
 // looked at, and the sink that every event goes to.
-//
-// The locations are kept where they were put until the search ends (tens of thousands of them
-// would otherwise be moved again and again into ever larger arrays, each new one fresh memory);
-// `take_locations` then gives them in one array of the right size.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +18,7 @@ struct ScanState {
   explicit ScanState(ScanEventSink& events) : sink(events) {}
 
   ScanEventSink& sink;
-  std::deque<CacheLocation> locations;
+  std::vector<CacheLocation> locations;
   std::vector<std::filesystem::path> recursive_scan_roots;
   std::uint64_t paths_scanned = 0;
 
@@ -43,15 +37,6 @@ struct ScanState {
   void found(CacheLocation location, ScanEvent::Found event) {
     sink.send(ScanEvent{std::move(event)});
     locations.push_back(std::move(location));
-  }
-
-  std::vector<CacheLocation> take_locations() {
-    std::vector<CacheLocation> taken;
-    taken.reserve(locations.size());
-    taken.insert(taken.end(), std::make_move_iterator(locations.begin()),
-                 std::make_move_iterator(locations.end()));
-    locations.clear();
-    return taken;
   }
 };
 

@@ -41,15 +41,15 @@ ScanResult run_scan(const ScanInput& input,
   search_project_folders(projects, max_depth, exclude_patterns, input.rules.project_artifacts,
                          state);
 
-  ScanResult result;
-  result.locations = state.take_locations();
-  const std::vector<std::uint64_t> sizes = measure_locations(result.locations, sink);
+  const std::vector<std::uint64_t> sizes = measure_locations(state.locations, sink);
   for (std::size_t i = 0; i < sizes.size(); ++i)
-    result.locations[i].size = sizes[i];
+    state.locations[i].size = sizes[i];
 
-  result.parentMap = build_parent_map(result.locations, state.recursive_scan_roots);
+  ScanResult result;
+  result.parentMap = build_parent_map(state.locations, state.recursive_scan_roots);
   result.otherSizes =
-      compute_other_sizes(result.parentMap, state.recursive_scan_roots, result.locations);
+      compute_other_sizes(result.parentMap, state.recursive_scan_roots, state.locations);
+  result.locations = std::move(state.locations);
   sink.send(ScanEvent{ScanEvent::Completed{}});
   return result;
 }
