@@ -53,11 +53,11 @@ struct WalkEntry {
 inline constexpr std::size_t kNoDepthLimit = std::numeric_limits<std::size_t>::max();
 inline constexpr std::size_t kMaxOpenFolders = 48;
 
-// What the walker may assume about its start.
 // An open folder that walks of its sub-folders reach them through; it stays open while any of them
 // holds it.
 class SharedFolder;
 
+// What the walker may assume about its start.
 enum class WalkStart {
   Unknown,       // looked at first; entered when it is a folder or a link to one
   ListedFolder,  // a folder that an earlier listing reported: entered without a look, never

@@ -180,6 +180,8 @@ struct DirectoryWalker::Impl {
 
   UniqueFd open_start_folder() {
     if (start_parent) {
+      // By its name in the folder that listed it, never through a link: a name that was made a
+      // link since then fails to open instead of leading elsewhere.
       return UniqueFd(
           ::openat(start_parent->get(), start_entry_name.c_str(), kFolderFlags | O_NOFOLLOW));
     }
