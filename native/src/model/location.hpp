@@ -95,6 +95,8 @@ CacheLocation clone_cache_location(const CacheLocation& location);
 namespace detail {
 // The location as an object in declaration order, for writers that embed it.
 Result<nlohmann::ordered_json> cache_location_to_ordered(const CacheLocation& location);
+// Its compact text (what dumping that object gives) appended to `out`.
+Status<> append_cache_location(std::string& out, const CacheLocation& location);
 // Compact text of a value built by the writers.
 std::string dump_compact(const nlohmann::ordered_json& value);
 }  // namespace detail
