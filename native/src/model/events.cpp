@@ -43,10 +43,13 @@ Result<std::string> serialize_scan_event(const ScanEvent& event) {
                           return out;
                         },
                         [](const ScanEvent::SizeCalculated& e) -> Result<std::string> {
-                          Ordered out = tagged("sizeCalculated");
-                          out["path"] = e.path;
-                          out["size"] = e.size;
-                          return detail::dump_compact(out);
+                          // One a location: written straight, as dumping its object would write it.
+                          std::string out = R"({"type":"sizeCalculated","path":)";
+                          detail::append_json_text(out, e.path);
+                          out += R"(,"size":)";
+                          detail::append_json_number(out, e.size);
+                          out.push_back('}');
+                          return out;
                         },
                         [](const ScanEvent::Completed&) -> Result<std::string> {
                           return detail::dump_compact(tagged("completed"));

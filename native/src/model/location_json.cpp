@@ -56,19 +56,7 @@ class CompactWriter {
  public:
   explicit CompactWriter(std::string& out) : out_(out) {}
 
-  void text(std::string_view value) {
-    const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
-      const auto byte = static_cast<unsigned char>(c);
-      return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
-    });
-    if (!plain) {
-      out_ += detail::dump_compact(nlohmann::ordered_json(std::string(value)));
-      return;
-    }
-    out_.push_back('"');
-    out_.append(value);
-    out_.push_back('"');
-  }
+  void text(std::string_view value) { detail::append_json_text(out_, value); }
   void key(std::string_view name) {
     out_.push_back(first_ ? '{' : ',');
     first_ = false;
@@ -85,9 +73,7 @@ class CompactWriter {
   }
   void member(std::string_view name, std::uint64_t value) {
     key(name);
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append(digits, end);
+    detail::append_json_number(out_, value);
   }
   void member(std::string_view name, const std::vector<std::string>& values) {
     key(name);
@@ -112,6 +98,26 @@ class CompactWriter {
 }  // namespace
 
 namespace detail {
+
+void append_json_text(std::string& out, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += dump_compact(nlohmann::ordered_json(std::string(text)));
+    return;
+  }
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+}
+
+void append_json_number(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
 
 Result<nlohmann::ordered_json> cache_location_to_ordered(const CacheLocation& location) {
   return location_object<nlohmann::ordered_json>(location);

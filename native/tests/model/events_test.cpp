@@ -21,9 +21,14 @@ TEST(ScanEventJson, EveryVariant) {
        R"("size":0,"exists":true,"requiresElevation":false,"preserveRoot":false,)"
        R"("globPattern":false,"category":"k"}})"},
       {{ScanEvent::SizeCalculated{"/c", 42}}, R"({"type":"sizeCalculated","path":"/c","size":42})"},
+      {{ScanEvent::SizeCalculated{"/\"q\"/\xEF\xBF\xBD\t", 18446744073709551615ULL}},
+       "{\"type\":\"sizeCalculated\",\"path\":\"/\\\"q\\\"/\xEF\xBF\xBD\\t\","
+       "\"size\":18446744073709551615}"},
       {{ScanEvent::Completed{}}, R"({"type":"completed"})"},
-      {{ScanEvent::Error{"/p", "IO error"}}, R"({"type":"error","path":"/p","message":"IO error"})"},
-      {{ScanEvent::Error{std::nullopt, "boom"}}, R"({"type":"error","path":null,"message":"boom"})"},
+      {{ScanEvent::Error{"/p", "IO error"}},
+       R"({"type":"error","path":"/p","message":"IO error"})"},
+      {{ScanEvent::Error{std::nullopt, "boom"}},
+       R"({"type":"error","path":null,"message":"boom"})"},
   };
   for (const auto& [event, expected] : cases) {
     auto text = serialize_scan_event(event);
@@ -51,7 +56,8 @@ TEST(CleanEventJson, EveryVariant) {
       {{CleanEvent::ElevationRequired{{"/x", "/y"}}},
        R"({"type":"elevationRequired","paths":["/x","/y"]})"},
   };
-  for (const auto& [event, expected] : cases) EXPECT_EQ(serialize_clean_event(event), expected);
+  for (const auto& [event, expected] : cases)
+    EXPECT_EQ(serialize_clean_event(event), expected);
 }
 
 TEST(EventJson, LossyPathTextsAreWritten) {
