@@ -232,8 +232,7 @@ std::string serialize_category_metadata(const CategoryMetadata& metadata) {
 
 std::string serialize_category_metadata_map(const CategoryMetadataMap& metadata) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  for (const auto& [id, entry] : metadata)
-    out[id] = metadata_object(entry);
+  for (const auto& [id, entry] : metadata) out[id] = metadata_object(entry);
   return detail::dump_compact(out);
 }
 

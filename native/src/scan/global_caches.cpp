@@ -1,5 +1,5 @@
-#include "scan/global_caches.hpp"
 #include "platform/os_path.hpp"
+#include "scan/global_caches.hpp"
 
 #include <system_error>
 

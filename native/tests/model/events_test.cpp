@@ -25,10 +25,8 @@ TEST(ScanEventJson, EveryVariant) {
        "{\"type\":\"sizeCalculated\",\"path\":\"/\\\"q\\\"/\xEF\xBF\xBD\\t\","
        "\"size\":18446744073709551615}"},
       {{ScanEvent::Completed{}}, R"({"type":"completed"})"},
-      {{ScanEvent::Error{"/p", "IO error"}},
-       R"({"type":"error","path":"/p","message":"IO error"})"},
-      {{ScanEvent::Error{std::nullopt, "boom"}},
-       R"({"type":"error","path":null,"message":"boom"})"},
+      {{ScanEvent::Error{"/p", "IO error"}}, R"({"type":"error","path":"/p","message":"IO error"})"},
+      {{ScanEvent::Error{std::nullopt, "boom"}}, R"({"type":"error","path":null,"message":"boom"})"},
   };
   for (const auto& [event, expected] : cases) {
     auto text = serialize_scan_event(event);
@@ -56,8 +54,7 @@ TEST(CleanEventJson, EveryVariant) {
       {{CleanEvent::ElevationRequired{{"/x", "/y"}}},
        R"({"type":"elevationRequired","paths":["/x","/y"]})"},
   };
-  for (const auto& [event, expected] : cases)
-    EXPECT_EQ(serialize_clean_event(event), expected);
+  for (const auto& [event, expected] : cases) EXPECT_EQ(serialize_clean_event(event), expected);
 }
 
 TEST(EventJson, LossyPathTextsAreWritten) {
