@@ -1,13 +1,17 @@
-// The benchmark of many small locations: a tree with 20000 project artifacts of a file each
-// (the shape of the window program's list benchmark, e2e/bench/trees.ts), scanned as the scan
-// command does it, each step timed on its own: the scan itself, the registration of what it found
-// (their canonical paths) and the writing of its answer.
+// The benchmark of many small locations, on two trees: 20000 project artifacts of a file each (the
+// shape of the window program's list benchmark, e2e/bench/trees.ts), and one folder of 50000
+// projects, each a package.json beside a node_modules with one package. Each is scanned as the
+// scan command does it, each step timed on its own: the project walk (to its last "found"), the
+// size phase (to "completed"), the registration of what it found (their canonical paths) and the
+// writing of its answer.
 //
 //   kestrum_list_bench [--rounds N]
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +45,10 @@ void write_file(const fs::path& path, std::string_view content) {
   ::close(fd);
 }
 
+void make_folder(const fs::path& path) {
+  if (::mkdir(path.c_str(), 0755) != 0) die("mkdir " + path.native());
+}
+
 // One folder with one file in it.
 void folder_with_file(const fs::path& folder, const char* file) {
   fs::create_directories(folder);
@@ -68,6 +76,22 @@ void build_list_tree(const fs::path& root) {
   }
   for (const char* name : {"downloads", "thumbnails", "other"})
     folder_with_file(root / "cache" / name, "file");
+}
+
+constexpr int kOneFolderProjects = 50000;
+
+// 50000 JavaScript projects side by side in one folder, as the issue of slow scans had them.
+void build_one_folder_tree(const fs::path& root) {
+  const fs::path projects = root / "projects";
+  make_folder(projects);
+  for (int i = 0; i < kOneFolderProjects; ++i) {
+    const fs::path project = projects / fmt::format("project-{}", i);
+    make_folder(project);
+    write_file(project / "package.json", "{}\n");
+    make_folder(project / "node_modules");
+    make_folder(project / "node_modules" / "left-pad");
+    write_file(project / "node_modules" / "left-pad" / "index.js", "x");
+  }
 }
 
 ProjectArtifactRule artifact(const char* pattern, const char* risk, const char* indicator) {
@@ -101,15 +125,31 @@ ScanInput list_scan_input(const fs::path& root) {
   return ScanInput{std::move(rules), "linux"};
 }
 
-// Writes every event as the scan command's sink would.
-class SerializingSink final : public ScanEventSink {
- public:
-  void send(ScanEvent event) override { (void)serialize_scan_event(event); }
-};
+// A rules file that knows only node_modules.
+ScanInput node_modules_input() {
+  CacheRules rules;
+  rules.project_artifacts = {artifact("node_modules", "low", "package.json")};
+  return ScanInput{std::move(rules), "linux"};
+}
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// Writes every event as the scan command's sink would, and notes when the last "found" came.
+class SerializingSink final : public ScanEventSink {
+ public:
+  explicit SerializingSink(Clock::time_point start) : start_(start) {}
+  void send(ScanEvent event) override {
+    (void)serialize_scan_event(event);
+    if (std::holds_alternative<ScanEvent::Found>(event.value)) last_found_ = seconds_since(start_);
+  }
+  double last_found() const { return last_found_; }
+
+ private:
+  Clock::time_point start_;
+  std::atomic<double> last_found_{0};  // "found" comes from the scan's thread only
+};
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -122,23 +162,15 @@ void remove_tree() {
   if (!g_root.empty()) fs::remove_all(g_root, error);
 }
 
-int run(int rounds) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrum-list-bench-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) die("mkdtemp");
-  g_root = pattern;
-  std::atexit(remove_tree);
-  build_list_tree(g_root);
-
-  const ScanInput input = list_scan_input(g_root);
-  const std::vector<fs::path> projects = {g_root / "projects"};
-  std::vector<double> scan, registration, answer;
+void run_case(const char* title, const fs::path& root, const ScanInput& input, int rounds) {
+  const std::vector<fs::path> projects = {root / "projects"};
+  std::vector<double> walk, sizes, registration, answer;
   std::size_t locations = 0;
   std::size_t answer_bytes = 0;
   for (int round = 0; round <= rounds; ++round) {  // the first one warms the cache
-    SerializingSink sink;
     AppState state;
     auto start = Clock::now();
+    SerializingSink sink(start);
     ScanResult result = run_scan(input, projects, 5, {}, sink);
     const double scanned = seconds_since(start);
     start = Clock::now();
@@ -152,15 +184,31 @@ int run(int rounds) {
     locations = result.locations.size();
     answer_bytes = text->size();
     if (round == 0) continue;
-    scan.push_back(scanned);
+    walk.push_back(sink.last_found());
+    sizes.push_back(scanned - sink.last_found());
     registration.push_back(registered);
     answer.push_back(written);
   }
-  std::printf("%zu locations, an answer of %zu bytes; medians of %d rounds:\n", locations,
-              answer_bytes, rounds);
-  std::printf("  scan           %8.1f ms\n", median(scan) * 1000);
+  std::printf("%s: %zu locations, an answer of %zu bytes; medians of %d rounds:\n", title,
+              locations, answer_bytes, rounds);
+  std::printf("  project walk   %8.1f ms\n", median(walk) * 1000);
+  std::printf("  sizes          %8.1f ms\n", median(sizes) * 1000);
   std::printf("  registration   %8.1f ms\n", median(registration) * 1000);
   std::printf("  answer         %8.1f ms\n", median(answer) * 1000);
+}
+
+int run(int rounds) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrum-list-bench-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) die("mkdtemp");
+  g_root = pattern;
+  std::atexit(remove_tree);
+  make_folder(g_root / "list");
+  build_list_tree(g_root / "list");
+  run_case("the list tree", g_root / "list", list_scan_input(g_root / "list"), rounds);
+  make_folder(g_root / "one-folder");
+  build_one_folder_tree(g_root / "one-folder");
+  run_case("one folder of 50000 projects", g_root / "one-folder", node_modules_input(), rounds);
   return 0;
 }
 

@@ -1,6 +1,12 @@
 #include "commands/scan_command.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
+#include <numeric>
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -17,20 +23,49 @@
 namespace kestrum {
 
 void sort_locations_by_size(std::vector<CacheLocation>& locations) {
-  std::stable_sort(locations.begin(), locations.end(),
-                   [](const CacheLocation& a, const CacheLocation& b) { return a.size > b.size; });
+  // The positions are sorted, then each location is moved once along the cycles of that order:
+  // locations are large, and a stable sort of them would merge them through a buffer half their
+  // size.
+  std::vector<std::size_t> order(locations.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return locations[a].size > locations[b].size;
+  });
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    CacheLocation held = std::move(locations[start]);
+    for (std::size_t at = start;;) {
+      const std::size_t from = order[at];  // the location that belongs at `at`
+      order[at] = at;
+      if (from == start) {
+        locations[at] = std::move(held);
+        break;
+      }
+      locations[at] = std::move(locations[from]);
+      at = from;
+    }
+  }
 }
 
 void register_found_locations(AppState& state, const std::vector<CacheLocation>& locations) {
   state.allowed_paths.write([&](PathSet& allowed) {
     state.preserve_root_paths.write([&](PathSet& preserved) {
-      // Thousands of locations in the same few folders: each folder is resolved once.
-      CanonicalForms forms;
-      for (const CacheLocation& location : locations) {
+      // Thousands of locations: resolved on several threads, each folder once per run of them.
+      // Isolated: while it holds the locks, this thread helps with nothing but this.
+      std::vector<std::optional<std::filesystem::path>> forms(locations.size());
+      tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, locations.size(), 256),
+                          [&](const tbb::blocked_range<std::size_t>& run) {
+                            CanonicalForms known;
+                            for (std::size_t i = run.begin(); i != run.end(); ++i)
+                              forms[i] = known.of(locations[i].path);
+                          });
+      });
+      for (std::size_t i = 0; i < locations.size(); ++i) {
         // Managed pseudo-paths and locations that vanished since do not resolve: not registered.
-        auto canonical = forms.of(location.path);
+        auto& canonical = forms[i];
         if (!canonical) continue;
-        if (location.preserveRoot) preserved.insert(*canonical);
+        if (locations[i].preserveRoot) preserved.insert(*canonical);
         allowed.insert(std::move(*canonical));
       }
     });

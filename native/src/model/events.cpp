@@ -35,17 +35,21 @@ Result<std::string> serialize_scan_event(const ScanEvent& event) {
             return detail::dump_compact(out);
           },
           [](const ScanEvent::Found& e) -> Result<std::string> {
-            auto location = detail::cache_location_to_ordered(e.location);
-            if (!location) return Err(location.error());
-            Ordered out = tagged("found");
-            out["location"] = std::move(*location);
-            return detail::dump_compact(out);
+            // The location's own compact text inside the record, as dumping the whole would give.
+            std::string out = R"({"type":"found","location":)";
+            auto written = detail::append_cache_location(out, e.location);
+            if (!written) return Err(written.error());
+            out.push_back('}');
+            return out;
           },
           [](const ScanEvent::SizeCalculated& e) -> Result<std::string> {
-            Ordered out = tagged("sizeCalculated");
-            out["path"] = e.path;
-            out["size"] = e.size;
-            return detail::dump_compact(out);
+            // One a location: written straight, as dumping its object would write it.
+            std::string out = R"({"type":"sizeCalculated","path":)";
+            detail::append_json_text(out, e.path);
+            out += R"(,"size":)";
+            detail::append_json_number(out, e.size);
+            out.push_back('}');
+            return out;
           },
           [](const ScanEvent::Completed&) -> Result<std::string> {
             return detail::dump_compact(tagged("completed"));

@@ -1,4 +1,7 @@
 // Writers of the location model's JSON forms.
+#include <algorithm>
+#include <charconv>
+
 #include "base/text.hpp"
 #include "model/location.hpp"
 
@@ -49,12 +52,105 @@ Result<Json> location_object(const CacheLocation& location) {
   return object;
 }
 
+// The compact text of a location written straight into `out`, as dumping its object would write
+// it: scans answer with tens of thousands, and building an object for each cost more than all
+// else of a scan's answer. Texts that need more than quotes around them are written by the JSON
+// library itself, so that the escapes are its own.
+class CompactWriter {
+ public:
+  explicit CompactWriter(std::string& out) : out_(out) {}
+
+  void text(std::string_view value) { detail::append_json_text(out_, value); }
+  void key(std::string_view name) {
+    out_.push_back(first_ ? '{' : ',');
+    first_ = false;
+    text(name);
+    out_.push_back(':');
+  }
+  void member(std::string_view name, std::string_view value) {
+    key(name);
+    text(value);
+  }
+  void member(std::string_view name, bool value) {
+    key(name);
+    out_ += value ? "true" : "false";
+  }
+  void member(std::string_view name, std::uint64_t value) {
+    key(name);
+    detail::append_json_number(out_, value);
+  }
+  void member(std::string_view name, const std::vector<std::string>& values) {
+    key(name);
+    out_.push_back('[');
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) out_.push_back(',');
+      text(values[i]);
+    }
+    out_.push_back(']');
+  }
+  template <class T>
+  void member(std::string_view name, const std::optional<T>& value) {
+    if (value) member(name, *value);
+  }
+  void end() { out_ += first_ ? "{}" : "}"; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
 }  // namespace
 
 namespace detail {
 
+void append_json_text(std::string& out, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+  });
+  if (!plain) {
+    out += dump_compact(nlohmann::ordered_json(std::string(text)));
+    return;
+  }
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+}
+
+void append_json_number(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
 Result<nlohmann::ordered_json> cache_location_to_ordered(const CacheLocation& location) {
   return location_object<nlohmann::ordered_json>(location);
+}
+
+Status<> append_cache_location(std::string& out, const CacheLocation& location) {
+  // The members of location_object, in its order.
+  auto path = path_text(location.path);
+  if (!path) return Err(std::string(kInvalidPathText));
+  CompactWriter object(out);
+  object.member("path", *path);
+  object.member("name", location.name);
+  object.member("risk", risk_level_name(location.risk));
+  object.member("description", location.description);
+  object.member("size", location.size);
+  object.member("exists", location.exists);
+  object.member("platforms", location.platforms);
+  object.member("requiresElevation", location.requiresElevation);
+  object.member("preserveRoot", location.preserveRoot);
+  object.member("pattern", location.pattern);
+  object.member("globPattern", location.globPattern);
+  object.member("canRegenerate", location.canRegenerate);
+  object.member("indicators", location.indicators);
+  object.member("projectRoot", location.projectRoot);
+  object.member("category", location.category);
+  object.member("managedStrategy", location.managedStrategy);
+  object.member("managedOptionId", location.managedOptionId);
+  object.end();
+  return Ok{};
 }
 
 std::string dump_compact(const nlohmann::ordered_json& value) {
@@ -65,9 +161,10 @@ std::string dump_compact(const nlohmann::ordered_json& value) {
 }  // namespace detail
 
 Result<std::string> serialize_cache_location(const CacheLocation& location) {
-  auto object = detail::cache_location_to_ordered(location);
-  if (!object) return Err(object.error());
-  return detail::dump_compact(*object);
+  std::string text;
+  auto written = detail::append_cache_location(text, location);
+  if (!written) return Err(written.error());
+  return text;
 }
 
 Result<std::string> serialize_scan_result(const ScanResult& result) {
@@ -75,10 +172,9 @@ Result<std::string> serialize_scan_result(const ScanResult& result) {
   // document of every location at once would hold thousands of small objects besides the text.
   std::string text = R"({"locations":[)";
   for (std::size_t i = 0; i < result.locations.size(); ++i) {
-    auto object = detail::cache_location_to_ordered(result.locations[i]);
-    if (!object) return Err(object.error());
     if (i > 0) text.push_back(',');
-    text += detail::dump_compact(*object);
+    auto written = detail::append_cache_location(text, result.locations[i]);
+    if (!written) return Err(written.error());
   }
 
   nlohmann::ordered_json parents = nlohmann::ordered_json::object();

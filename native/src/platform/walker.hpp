@@ -11,8 +11,11 @@
 //   loop, not a recursion, so depth costs heap, not stack; and it holds at most
 //   `kMaxOpenFolders` descriptors, reading a folder's remaining entries ahead when it must close
 //   it.
+// - A walk can hand a sub-folder to a walk of its own on another thread: `share_folder` keeps the
+//   folder that holds the current entry open for it, and the new walker reaches the sub-folder by
+//   its name in that folder, as this walk would have.
 //
-// One walker belongs to one thread at a time.
+// One walker belongs to one thread at a time; a shared folder may be used by several at once.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +53,10 @@ struct WalkEntry {
 inline constexpr std::size_t kNoDepthLimit = std::numeric_limits<std::size_t>::max();
 inline constexpr std::size_t kMaxOpenFolders = 48;
 
+// An open folder that walks of its sub-folders reach them through; it stays open while any of them
+// holds it.
+class SharedFolder;
+
 // What the walker may assume about its start.
 enum class WalkStart {
   Unknown,       // looked at first; entered when it is a folder or a link to one
@@ -63,6 +70,11 @@ class DirectoryWalker {
 
   explicit DirectoryWalker(std::string start, std::size_t max_depth = kNoDepthLimit,
                            WalkStart start_kind = WalkStart::Unknown);
+  // Walks the sub-folder `start` (its path) of `parent`, which a listing of `parent` reported as a
+  // folder: entered without a look, never through a link, holding at most `max_open_folders`
+  // descriptors besides `parent`'s.
+  DirectoryWalker(std::shared_ptr<const SharedFolder> parent, std::string start,
+                  std::size_t max_depth, std::size_t max_open_folders);
   ~DirectoryWalker();
   DirectoryWalker(const DirectoryWalker&) = delete;
   DirectoryWalker& operator=(const DirectoryWalker&) = delete;
@@ -80,6 +92,10 @@ class DirectoryWalker {
 
   // After a folder entry: leave its contents out.
   void skip_current_folder();
+
+  // The folder that holds the current entry (level 1 and deeper), kept open for walks of its
+  // sub-folders; none when no descriptor is left for it.
+  std::shared_ptr<const SharedFolder> share_folder();
 
   // The logical length of the current entry, links not followed; nothing when its metadata cannot
   // be read.

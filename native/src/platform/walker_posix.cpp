@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -117,10 +118,21 @@ struct Frame {
 
 }  // namespace
 
+class SharedFolder {
+ public:
+  explicit SharedFolder(UniqueFd fd) : fd_(std::move(fd)) {}
+  int get() const { return fd_.get(); }
+
+ private:
+  UniqueFd fd_;
+};
+
 struct DirectoryWalker::Impl {
   std::string start;
   std::size_t max_depth;
   WalkStart start_kind;
+  std::size_t max_open_folders = kMaxOpenFolders;
+  std::shared_ptr<const SharedFolder> start_parent;  // what the start is reached through, if set
 
   std::vector<Frame> frames;
   std::size_t open_count = 0;  // the open frames are the top open_count ones
@@ -167,6 +179,12 @@ struct DirectoryWalker::Impl {
   }
 
   UniqueFd open_start_folder() {
+    if (start_parent) {
+      // By its name in the folder that listed it, never through a link: a name that was made a
+      // link since then fails to open instead of leading elsewhere.
+      return UniqueFd(
+          ::openat(start_parent->get(), start_entry_name.c_str(), kFolderFlags | O_NOFOLLOW));
+    }
     StartAnchor anchor;
     if (!anchor_start(start, anchor)) return UniqueFd();
     // The start is followed when it is a link, unless a listing already said it is a folder.
@@ -176,7 +194,7 @@ struct DirectoryWalker::Impl {
 
   // Enters the current folder entry.
   bool enter_current() {
-    if (open_count >= kMaxOpenFolders) close_lowest_open();
+    if (open_count >= max_open_folders) close_lowest_open();
     const std::size_t level = entry.level;
     UniqueFd fd = level == 0 ? open_start_folder()
                              : UniqueFd(::openat(frames.back().descriptor(), entry.name.data(),
@@ -381,6 +399,13 @@ DirectoryWalker::DirectoryWalker(std::string start, std::size_t max_depth, WalkS
   impl_->start_kind = start_kind;
 }
 
+DirectoryWalker::DirectoryWalker(std::shared_ptr<const SharedFolder> parent, std::string start,
+                                 std::size_t max_depth, std::size_t max_open_folders)
+    : DirectoryWalker(std::move(start), max_depth, WalkStart::ListedFolder) {
+  impl_->start_parent = std::move(parent);
+  impl_->max_open_folders = std::max<std::size_t>(2, max_open_folders);  // a parent and a child
+}
+
 DirectoryWalker::~DirectoryWalker() = default;
 
 DirectoryWalker::Step DirectoryWalker::next() {
@@ -422,6 +447,13 @@ std::optional<std::uint64_t> DirectoryWalker::entry_length() {
     walk.current_stat_known = true;
   }
   return static_cast<std::uint64_t>(walk.current_stat.st_size);
+}
+
+std::shared_ptr<const SharedFolder> DirectoryWalker::share_folder() {
+  if (impl_->entry.level == 0 || impl_->frames.empty()) return nullptr;
+  UniqueFd copy(::fcntl(impl_->frames.back().descriptor(), F_DUPFD_CLOEXEC, 0));
+  if (!copy) return nullptr;
+  return std::make_shared<const SharedFolder>(std::move(copy));
 }
 
 bool DirectoryWalker::exists_beside(const std::string& relative) {

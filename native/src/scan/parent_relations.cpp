@@ -44,6 +44,8 @@ std::uint64_t sum_child_sizes(const PathMap<fs::path>& parent_map, const fs::pat
 
 PathMap<fs::path> build_parent_map(const std::vector<CacheLocation>& locations,
                                    const std::vector<fs::path>& roots) {
+  // Most scans have no recursive root; thousands of project locations then need no look.
+  if (roots.empty()) return {};
   std::vector<Components> root_components;
   root_components.reserve(roots.size());
   for (const fs::path& root : roots)
@@ -74,6 +76,7 @@ std::uint64_t sum_child_sizes(const PathMap<fs::path>& parent_map, const fs::pat
 PathMap<std::uint64_t> compute_other_sizes(const PathMap<fs::path>& parent_map,
                                            const std::vector<fs::path>& roots,
                                            const std::vector<CacheLocation>& locations) {
+  if (roots.empty()) return {};
   const PathMap<std::uint64_t> sizes = first_sizes(locations);
   PathMap<std::uint64_t> other_sizes;
   for (const fs::path& root : roots) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 #include <thread>
 
 #include "commands/allow_list.hpp"
@@ -134,6 +135,30 @@ TEST(SortLocations, LargestFirstAndStable) {
   for (const auto& l : locations)
     order += l.name;
   EXPECT_EQ(order, "31024");
+}
+
+TEST(SortLocations, ManyLocationsKeepTheirOrderWithinEachSize) {
+  // Sizes in a scrambled order with many repeats, so that the order has long cycles.
+  std::vector<CacheLocation> locations(1000);
+  for (std::size_t i = 0; i < locations.size(); ++i) {
+    locations[i].size = (i * 7919) % 13;
+    locations[i].path = "/p" + std::to_string(i);
+  }
+  sort_locations_by_size(locations);
+  for (std::size_t i = 1; i < locations.size(); ++i) {
+    const CacheLocation& before = locations[i - 1];
+    const CacheLocation& after = locations[i];
+    ASSERT_GE(before.size, after.size) << i;
+    if (before.size == after.size) {
+      ASSERT_LT(std::stoul(before.path.native().substr(2)),
+                std::stoul(after.path.native().substr(2)))
+          << i;
+    }
+  }
+  std::set<std::string> paths;
+  for (const CacheLocation& location : locations)
+    paths.insert(location.path.native());
+  EXPECT_EQ(paths.size(), locations.size());  // each location once
 }
 
 TEST(AllowList, KeepsCanonicalFormsOfWhatWasRegistered) {

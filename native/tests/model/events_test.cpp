@@ -21,6 +21,9 @@ TEST(ScanEventJson, EveryVariant) {
        R"("size":0,"exists":true,"requiresElevation":false,"preserveRoot":false,)"
        R"("globPattern":false,"category":"k"}})"},
       {{ScanEvent::SizeCalculated{"/c", 42}}, R"({"type":"sizeCalculated","path":"/c","size":42})"},
+      {{ScanEvent::SizeCalculated{"/\"q\"/\xEF\xBF\xBD\t", 18446744073709551615ULL}},
+       "{\"type\":\"sizeCalculated\",\"path\":\"/\\\"q\\\"/\xEF\xBF\xBD\\t\","
+       "\"size\":18446744073709551615}"},
       {{ScanEvent::Completed{}}, R"({"type":"completed"})"},
       {{ScanEvent::Error{"/p", "IO error"}}, R"({"type":"error","path":"/p","message":"IO error"})"},
       {{ScanEvent::Error{std::nullopt, "boom"}}, R"({"type":"error","path":null,"message":"boom"})"},

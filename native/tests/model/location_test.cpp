@@ -70,6 +70,24 @@ TEST(LocationWriter, EmptyListsAreWrittenAndNonAsciiIsNotEscaped) {
   EXPECT_NE(text->find("\"name\":\"Caché \\\"quoted\\\"\\n\""), std::string::npos);
 }
 
+TEST(LocationWriter, TextIsWhatDumpingTheLocationsObjectGives) {
+  // Texts that need escapes, bytes outside ASCII (valid or not) and empty ones, in every member
+  // that holds text.
+  for (const std::string& text : {std::string(""), std::string("plain ascii ~"),
+                                  std::string("q\"uo\\te"), std::string("ctl\x01\x1f\t\b\f\x7f"),
+                                  std::string("Caché 缓存"), std::string("bad \xff\xc3 bytes")}) {
+    CacheLocation location = full_location();
+    location.path = "/home/" + (text.find('\xff') == std::string::npos ? text : "u");
+    location.name = location.description = location.category = text;
+    location.platforms = location.indicators = std::vector<std::string>{text, "x", text};
+    location.pattern = location.canRegenerate = location.projectRoot = text;
+    location.managedStrategy = location.managedOptionId = text;
+    auto object = detail::cache_location_to_ordered(location);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(*serialize_cache_location(location), detail::dump_compact(*object)) << text;
+  }
+}
+
 TEST(LocationWriter, ValueFormHasSortedKeys) {
   auto value = cache_location_to_value(full_location());
   ASSERT_TRUE(value);

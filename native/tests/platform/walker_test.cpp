@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,63 @@ TEST(DirectoryWalker, ClosedFolderThatVanishedIsAnErrorAndTheWalkGoesOnAboveIt) 
     if (item.find(" c/c/c/c/") != std::string::npos) continue;
     EXPECT_EQ(std::count(items.begin(), items.end(), item), 1) << item;
   }
+}
+
+// Walks `name` below `parent` through a share of `parent` taken by a walk of it that is over by
+// then, after `between` ran; gives the items as walk_items does.
+std::vector<std::string> walk_shared(const fs::path& parent, const std::string& name,
+                                     std::size_t max_open_folders,
+                                     const std::function<void()>& between = {}) {
+  std::shared_ptr<const SharedFolder> folder;
+  {
+    DirectoryWalker outer(parent.native(), 1);
+    while (!folder && outer.next() == DirectoryWalker::Step::Entry) {
+      if (outer.entry().level == 1) folder = outer.share_folder();
+    }
+  }  // the walk that shared it is over
+  EXPECT_NE(folder, nullptr);
+  if (between) between();
+  DirectoryWalker walker(folder, (parent / name).native(), kNoDepthLimit, max_open_folders);
+  std::vector<std::string> items;
+  for (;;) {
+    const auto step = walker.next();
+    if (step == DirectoryWalker::Step::End) return items;
+    items.push_back(step == DirectoryWalker::Step::Error ? "error: " + walker.error().message()
+                                                         : entry_text(walker));
+  }
+}
+
+TEST(DirectoryWalker, SubFolderWalkedThroughASharedFolderGivesTheWalkOfItsPath) {
+  TempTree tree;
+  build_mixed_tree(tree);
+  build_comb(tree, 2 * kMaxOpenFolders);
+  fs::rename(tree / "comb", tree / "p/comb");
+  EXPECT_EQ(walk_shared(tree / "p", "a", kMaxOpenFolders), reference_items(tree / "p/a"));
+  // Deeper than its own bound of descriptors, too.
+  EXPECT_EQ(walk_shared(tree / "p", "comb", 4), reference_items(tree / "p/comb"));
+}
+
+TEST(DirectoryWalker, SharedFolderOutlivesTheWalkThatSharedIt) {
+  TempTree tree;
+  build_mixed_tree(tree);
+  // The share is taken of "p", which then goes elsewhere: the sub-folder is still reached in it.
+  const auto items =
+      walk_shared(tree / "p", "a", kMaxOpenFolders, [&] { fs::rename(tree / "p", tree / "q"); });
+  EXPECT_EQ(items, reference_items(tree / "q/a"));
+}
+
+TEST(DirectoryWalker, SubFolderReplacedByALinkIsNotWalkedThroughIt) {
+  TempTree tree;
+  build_mixed_tree(tree);
+  tree.file("elsewhere/secret", 1);
+  const auto items = walk_shared(tree / "p", "a", kMaxOpenFolders, [&] {
+    fs::remove_all(tree / "p/a");
+    fs::create_directory_symlink(tree / "elsewhere", tree / "p/a");
+  });
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0], "0 F ");
+  EXPECT_TRUE(items[1].starts_with("error: IO error for operation on " + (tree / "p/a").native()))
+      << items[1];
 }
 
 }  // namespace

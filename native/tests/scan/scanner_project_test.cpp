@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+
+#include "platform/walker.hpp"
 #include "scan_fixtures.hpp"
 #include "support/temp_tree.hpp"
 #include "support/unprivileged.hpp"
@@ -287,6 +290,102 @@ TEST(ProjectSearch, ProjectFolderThatCannotBeListedGivesOneError) {
   const auto texts = run.ordered_texts();
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_TRUE(texts[2].starts_with(R"({"type":"error","path":")" + (tree / "p").native()));
+}
+
+// What the search told, in order: "found <path below root>" per "found" event and
+// "error <message>" per "error" event.
+std::vector<std::string> told(const ScanRun& run, const fs::path& root) {
+  std::vector<std::string> out;
+  for (const ScanEvent& event : run.events) {
+    if (const auto* found = std::get_if<ScanEvent::Found>(&event.value)) {
+      out.push_back("found " + found->location.path.lexically_relative(root).native());
+    } else if (const auto* error = std::get_if<ScanEvent::Error>(&event.value)) {
+      out.push_back("error " + error->message);
+    }
+  }
+  return out;
+}
+
+// The same for one walk of the whole tree from top to bottom, which enters everything: the
+// entries among `found` and every failure, in the order that walk meets them.
+std::vector<std::string> one_walk(const fs::path& root, std::size_t max_depth,
+                                  const std::set<std::string>& found) {
+  DirectoryWalker walker(root.native(), max_depth);
+  std::vector<std::string> out;
+  for (;;) {
+    const auto step = walker.next();
+    if (step == DirectoryWalker::Step::End) return out;
+    if (step == DirectoryWalker::Step::Error) {
+      out.push_back("error " + walker.error().message());
+    } else if (found.count(std::string(walker.relative_path())) > 0) {
+      out.push_back("found " + std::string(walker.relative_path()));
+    }
+  }
+}
+
+// More projects than are walked ahead at once, with artifacts one and three levels below them,
+// one directly in the project folder among them, files, and folders without any.
+void build_many_projects(const TempTree& tree, int count) {
+  tree.file("p/package.json");
+  tree.dir("p/node_modules/x");
+  for (int i = 0; i < count; ++i) {
+    const std::string project = "p/proj" + std::to_string(i);
+    tree.file(project + "/package.json");
+    tree.file(project + "/node_modules/x/index.js", 1);
+    if (i % 3 == 0) {
+      tree.file(project + "/packages/a/package.json");
+      tree.dir(project + "/packages/a/node_modules");
+    }
+    if (i % 5 == 0) tree.dir(project + "/src/deep/er");
+    if (i % 7 == 0) tree.file("p/file" + std::to_string(i));
+  }
+}
+
+TEST(ProjectSearch, ManyProjectsAreReportedInTheOrderOfOneWalk) {
+  TempTree tree;
+  constexpr int kProjects = 700;
+  build_many_projects(tree, kProjects);
+  const auto run = scan_project(tree / "p", {artifact_rule("node_modules", kPackageJson)});
+
+  const auto found = found_below(run, tree / "p");
+  std::set<std::string> expected{"node_modules"};
+  for (int i = 0; i < kProjects; ++i) {
+    const std::string project = "proj" + std::to_string(i);
+    expected.insert(project + "/node_modules");
+    if (i % 3 == 0) expected.insert(project + "/packages/a/node_modules");
+  }
+  EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected);
+  EXPECT_EQ(found.size(), expected.size());  // each once
+  // The events and the locations come in the order of one walk.
+  const auto order = one_walk(tree / "p", 5, expected);
+  EXPECT_EQ(told(run, tree / "p"), order);
+  std::vector<std::string> location_order;
+  for (const std::string& path : found)
+    location_order.push_back("found " + path);
+  EXPECT_EQ(location_order, order);
+
+  for (const CacheLocation& location : run.result.locations) {
+    const std::string relative = location.path.lexically_relative(tree / "p").native();
+    EXPECT_EQ(location.projectRoot, relative.substr(0, relative.find('/'))) << relative;
+  }
+}
+
+TEST(ProjectSearch, FailuresAmongManyProjectsComeInTheirPlaceInTheWalk) {
+  if (!testing::runs_unprivileged()) return;
+  TempTree tree;
+  constexpr int kProjects = 400;
+  build_many_projects(tree, kProjects);
+  for (const char* locked : {"p/proj0/locked", "p/proj1/src/locked", "p/proj299/locked", "p/zz"}) {
+    tree.dir(std::string(locked) + "/node_modules");
+    ASSERT_EQ(::chmod((tree / locked).c_str(), 0), 0);
+  }
+  const auto run = scan_project(tree / "p", {artifact_rule("node_modules", kPackageJson)});
+  const auto found = found_below(run, tree / "p");
+  const auto told_items = told(run, tree / "p");
+  EXPECT_EQ(std::count_if(told_items.begin(), told_items.end(),
+                          [](const std::string& item) { return item.starts_with("error "); }),
+            4);
+  EXPECT_EQ(told_items, one_walk(tree / "p", 5, std::set<std::string>(found.begin(), found.end())));
 }
 
 }  // namespace
