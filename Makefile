@@ -1,12 +1,14 @@
 # kestrum: `make run` builds and starts the program, `make test` builds and runs every test.
-# Both install what is missing first (Debian 12).
+# Both install what is missing first (Debian 12): Debian packages through sudo when not run by root
+# (.ci/install-debian-packages), then the front end's npm packages (.ci/install-node-modules).
 
 SHELL := /bin/bash
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 AUTOMATION_DIR ?= build-automation
 JOBS ?= $(shell nproc)
-SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+# The Node.js that .ci/install-node-modules puts into .node/ when the machine's own is too old.
+export PATH := $(CURDIR)/.node/node_modules/.bin:$(PATH)
 
 # Debian packages the build and the tests need.
 DEB_PACKAGES := g++ cmake make pkg-config util-linux \
