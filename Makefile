@@ -1,12 +1,14 @@
 # kestrum: `make run` builds and starts the program, `make test` builds and runs every test.
-# Both install what is missing first (Debian 12).
+# Both install what is missing first (Debian 12): Debian packages through sudo when not run by root
+# (.ci/install-debian-packages), then the front end's npm packages (.ci/install-node-modules).
 
 SHELL := /bin/bash
 BUILD_DIR ?= build
 ASAN_DIR ?= build-asan
 AUTOMATION_DIR ?= build-automation
 JOBS ?= $(shell nproc)
-SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+# The Node.js that .ci/install-node-modules puts into .node/ when the machine's own is too old.
+export PATH := $(CURDIR)/.node/node_modules/.bin:$(PATH)
 
 # Debian packages the build and the tests need.
 DEB_PACKAGES := g++ cmake make pkg-config util-linux \
@@ -25,6 +27,9 @@ E2E_PACKAGES := xvfb webkit2gtk-driver dbus dbus-daemon dbus-bin pkexec polkitd 
 BENCH_PACKAGES := gdu
 
 CMAKE_FLAGS := -DKESTRUM_WERROR=ON
+# The build folder's settings, the same for `make build` and `make bench`, so that one does not
+# rebuild everything after the other.
+RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
 
 .PHONY: all deps bench-deps frontend frontend-test build build-automation test test-e2e test-asan \
   bench run package format clean
@@ -50,13 +55,13 @@ frontend-test: deps
 	npx vitest run
 
 build: deps frontend
-	cmake -S native -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" $(CMAKE_FLAGS)
+	cmake -S native -B $(BUILD_DIR) $(RELEASE_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The test variant of the window program (WebDriver automation and test hooks, README.md), in a
 # build folder of its own: $(AUTOMATION_DIR)/bin/kestrum.
 build-automation: deps frontend
-	cmake -S native -B $(AUTOMATION_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	cmake -S native -B $(AUTOMATION_DIR) $(RELEASE_FLAGS) \
 	  -DKESTRUM_AUTOMATION=ON -DKESTRUM_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(AUTOMATION_DIR) -j $(JOBS) --target kestrum kestrum-helper
 
@@ -82,7 +87,7 @@ test-asan: deps frontend
 
 # The native benchmarks, then the window program's own figures (e2e/bench/run).
 bench: bench-deps frontend
-	cmake -S native -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DKESTRUM_BUILD_BENCH=ON $(CMAKE_FLAGS)
+	cmake -S native -B $(BUILD_DIR) $(RELEASE_FLAGS) -DKESTRUM_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	./native/bench/run-bench $(BUILD_DIR)
 	./e2e/bench/run $(BUILD_DIR)

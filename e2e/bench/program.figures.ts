@@ -146,7 +146,8 @@ describe("a scan of the benchmark tree", () => {
     await session?.stop();
   });
 
-  it("takes the window at most 1.3 times as long as kestrum-bridge", async () => {
+  // A measurement, not a check: the ratio is printed beside its goal, met or not.
+  it("measures the scan through the window and through kestrum-bridge", async () => {
     const projects = [benchCase.tree.projects];
     // Once each untimed: the tree in the cache, the page's code warm.
     await session.windowScan();
@@ -204,7 +205,7 @@ describe("a scan of the benchmark tree", () => {
     });
   });
 
-  it("has its peak memory read before it ends", () => {
+  it("measures the peak memory before the program ends", () => {
     recordMemory("peak memory, kestrum + WebKit processes", session.peaks());
   });
 });
@@ -224,7 +225,7 @@ describe("a list of 20000 locations", () => {
     await session?.stop();
   });
 
-  it("renders the list first and scrolls it top to bottom", async () => {
+  it("measures the first list render and a scroll from top to bottom", async () => {
     const renders: number[] = [];
     const scripts: number[] = [];
     const toAnswer: number[] = [];
@@ -301,7 +302,7 @@ describe("a list of 20000 locations", () => {
     );
   });
 
-  it("has its peak memory read before it ends", () => {
+  it("measures the peak memory before the program ends", () => {
     recordMemory("peak memory, kestrum + WebKit processes", session.peaks());
   });
 });

@@ -54,6 +54,12 @@ export class Figures {
       }
     }
     if (lines.length === 0) out.push("(nothing was measured: see the errors above)");
+    const goals = lines.flatMap((line) => (line.goal ? [line.goal] : []));
+    if (goals.length > 0) {
+      // The figures are measurements: a missed goal is reported here, it fails no test.
+      const met = goals.filter((goal) => goal.met).length;
+      out.push("", `${met} of ${goals.length} goals met`);
+    }
     return out.join("\n") + "\n";
   }
 }
