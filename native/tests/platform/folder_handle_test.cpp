@@ -12,7 +12,6 @@
 namespace kestrum {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::file_text;
 using testing::mode_of;
 using testing::names_in;
