@@ -3,36 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 
+#include "platform/fd_io.hpp"
 #include "platform/file_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/os_path.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace kestrum {
-namespace {
-
-// Reads until the end, or until `max_bytes` bytes are in.
-Result<std::string, OsError> read_to_end(int fd, std::size_t max_bytes = SIZE_MAX) {
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (bytes.size() < max_bytes) {
-    const std::size_t want = std::min(sizeof buffer, max_bytes - bytes.size());
-    const ssize_t got = ::read(fd, buffer, want);
-    if (got == 0) return bytes;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Err(OsError{errno});
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  return bytes;
-}
-
-}  // namespace
 
 // Each path is looked at for a NUL byte before any system call: the system would read it only up
 // to that byte, and so reach another file.
@@ -55,14 +34,7 @@ Status<OsError> write_whole_file(const std::filesystem::path& path, std::string_
   if (!os_can_name(path.native())) return Err(OsError{EINVAL});
   UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file) return Err(OsError{errno});
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(file.get(), bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return Err(OsError{errno});
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+  if (auto written = write_all(file.get(), bytes); !written) return written;
   // Closing reports a write that failed late (a full disk on some file systems).
   if (::close(file.release()) != 0) return Err(OsError{errno});
   return Ok{};
@@ -101,15 +73,7 @@ Result<std::string, OsError> read_standard_input() {
 Status<OsError> write_standard_output(std::string_view bytes) {
   // A closed pipe must not kill the writer before it can go on and end normally.
   ::signal(SIGPIPE, SIG_IGN);
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return Err(OsError{errno});
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return Ok{};
+  return write_all(STDOUT_FILENO, bytes);
 }
 
 }  // namespace kestrum

@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd_io.hpp"
 #include "platform/os_path.hpp"
 #include "platform/private_files.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace kestrum {
 namespace {
-
-Status<OsError> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return Err(OsError{errno});
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return Ok{};
-}
 
 // Makes the rename itself durable; a folder that cannot be synced (some file systems refuse)
 // still holds the new file, so that failure is not the caller's.

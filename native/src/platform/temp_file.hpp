@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace kestrum {
 
@@ -26,15 +27,15 @@ class TempFile {
   // Writes all of `bytes`; the error is the OS error text.
   Status<> write_all(std::string_view bytes);
   // Closes the file, keeping it (and its path) until `remove` or destruction.
-  void close();
+  void close() { fd_.reset(); }
   // Deletes the file now; a file already gone is fine.
   void remove();
 
  private:
-  TempFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  TempFile(std::filesystem::path path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
 
   std::filesystem::path path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool removed_ = false;
 };
 

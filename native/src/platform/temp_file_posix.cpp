@@ -1,11 +1,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/fd_io.hpp"
 #include "platform/os_error.hpp"
 #include "platform/temp_file.hpp"
 
@@ -19,14 +19,13 @@ Result<TempFile> TempFile::create() {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkstemp picks an unused random name and opens it with O_EXCL and mode 0600.
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return Err(last_os_error_text());
-  return TempFile(std::filesystem::path(name.data()), fd);
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd) return Err(last_os_error_text());
+  return TempFile(std::filesystem::path(name.data()), std::move(fd));
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(other.fd_), removed_(other.removed_) {
-  other.fd_ = -1;
+    : path_(std::move(other.path_)), fd_(std::move(other.fd_)), removed_(other.removed_) {
   other.removed_ = true;
 }
 
@@ -34,9 +33,8 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {
     remove();
     path_ = std::move(other.path_);
-    fd_ = other.fd_;
+    fd_ = std::move(other.fd_);
     removed_ = other.removed_;
-    other.fd_ = -1;
     other.removed_ = true;
   }
   return *this;
@@ -47,20 +45,10 @@ TempFile::~TempFile() {
 }
 
 Status<> TempFile::write_all(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return Err(last_os_error_text());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  if (auto written = kestrum::write_all(fd_.get(), bytes); !written) {
+    return Err(written.error().text());
   }
   return Ok{};
-}
-
-void TempFile::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
 }
 
 void TempFile::remove() {

@@ -17,6 +17,19 @@ struct GObjectUnref {
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
+// The other reference-counted types of GLib and its libraries, each with its own release function
+// (GBytes and g_bytes_unref, a user script and webkit_user_script_unref); also transfer full.
+template <auto Unref>
+struct GRefUnref {
+  template <class T>
+  void operator()(T* object) const {
+    if (object != nullptr) Unref(object);
+  }
+};
+template <class T, auto Unref>
+using GRefPtr = std::unique_ptr<T, GRefUnref<Unref>>;
+using GBytesPtr = GRefPtr<GBytes, g_bytes_unref>;
+
 struct GFree {
   void operator()(gpointer memory) const { g_free(memory); }
 };

@@ -45,20 +45,22 @@ constexpr const char* kForwarderScript = R"js((() => {{
   }});
 }})();)js";
 
+using UserScriptPtr = GRefPtr<WebKitUserScript, webkit_user_script_unref>;
+
 // Adds a script that every load of the program's page runs in its top frame, in the page's world
 // or in `world`.
 void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source,
                           WebKitUserScriptInjectionTime when, const char* world = nullptr) {
   const std::string own_pages = std::string(app::kOrigin) + "/*";
   const char* const allow_list[] = {own_pages.c_str(), nullptr};
-  WebKitUserScript* script =
+  // The page's own world has no name to give: a script for it is made without one.
+  const UserScriptPtr script(
       world == nullptr
           ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, when,
                                    allow_list, nullptr)
           : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                             when, world, allow_list, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+                                             when, world, allow_list, nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 void on_batch_evaluated(GObject* view, GAsyncResult* result, gpointer /*unused*/) {
@@ -106,11 +108,10 @@ void PageLink::on_script_message(WebKitUserContentManager* /*manager*/,
   std::string text;
   if (jsc_value_is_string(value)) {
     // With its length, so that a NUL byte inside cannot cut the text short unseen.
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    const GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     text.assign(data != nullptr ? data : "", size);
-    g_bytes_unref(bytes);
   }
   const char* page_uri = webkit_web_view_get_uri(link.view_);
   link.bridge_.handle_posted(text, page_uri != nullptr ? page_uri : "");

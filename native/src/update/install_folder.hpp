@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "platform/os_error.hpp"
+#include "platform/folder_swap.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace kestrum::update {
@@ -24,36 +24,26 @@ namespace kestrum::update {
 // exchange changes). A system-wide installation fails here, with a text that says so.
 Status<> check_install_folder(const std::filesystem::path& install_dir);
 
+// When its owner goes, the folder is deleted with everything in it, and then its lock goes.
 class StagingFolder {
  public:
   // Creates ".kestrum-update-" and six random characters beside `install_dir`, mode 0700, locked
   // for as long as its owner lives.
   static Result<StagingFolder> create_beside(const std::filesystem::path& install_dir);
 
-  StagingFolder(StagingFolder&& other) noexcept;
-  StagingFolder& operator=(StagingFolder&&) = delete;
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-  ~StagingFolder();  // deletes the folder and everything in it, then lets go of its lock
-
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
   // A new file of the given name in the folder, open for reading and writing, mode 0600.
   Result<UniqueFd> create_file(const char* name) const;
 
  private:
-  StagingFolder(std::filesystem::path path, UniqueFd lock)
-      : path_(std::move(path)), lock_(std::move(lock)) {}
-  std::filesystem::path path_;
-  UniqueFd lock_;  // the folder itself, open and locked
+  explicit StagingFolder(LockedFolder folder) : folder_(std::move(folder)) {}
+  LockedFolder folder_;
 };
 
 // One folder that an update which never ended left beside the program's folder, and whether it
 // could be removed.
-struct LeftOverStaging {
-  std::filesystem::path path;
-  Status<OsError> removed;
-};
+using LeftOverStaging = FolderRemoval;
 
 // Removes the staging folders left beside `install_dir`: the real folders (a link of such a name
 // is passed over, never followed) named ".kestrum-update-" and six characters, owned by this

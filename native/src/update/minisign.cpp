@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "platform/os_error.hpp"
+#include "platform/fd_io.hpp"
 
 namespace kestrum::update {
 
@@ -75,18 +74,12 @@ Status<> verify_detached(const std::array<unsigned char, 64>& signature, const u
   return Ok{};
 }
 
-// Reads the whole file from its start, chunk by chunk.
-template <class Consume>
-Status<> read_from_start(int fd, Consume consume) {
-  if (::lseek(fd, 0, SEEK_SET) < 0) return Err(last_os_error_text());
-  std::vector<unsigned char> buffer(1 << 16);
-  while (true) {
-    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return Err(last_os_error_text());
-    if (count == 0) return Ok{};
-    consume(buffer.data(), static_cast<std::size_t>(count));
-  }
+// Reads the whole file from its start, piece by piece.
+Status<> read_from_start(int fd, const ReadPiece& take) {
+  auto read = seek_to_start(fd);
+  if (read) read = read_to_end(fd, take);
+  if (!read) return Err("Could not read the downloaded update: " + read.error().text());
+  return Ok{};
 }
 
 }  // namespace
@@ -157,20 +150,21 @@ Status<> verify_file_signature(const MinisignPublicKey& key, const MinisignSigna
   if (signature.prehashed) {
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    auto read = read_from_start(fd, [&](const unsigned char* data, std::size_t size) {
-      crypto_generichash_update(&state, data, size);
+    auto read = read_from_start(fd, [&](std::string_view piece) {
+      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(piece.data()),
+                                piece.size());
     });
-    if (!read) return Err("Could not read the downloaded update: " + read.error());
+    if (!read) return read;
     std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash_final(&state, digest.data(), digest.size());
     signed_content = verify_detached(signature.signature, digest.data(), digest.size(), key);
   } else {
-    std::vector<unsigned char> content;
-    auto read = read_from_start(fd, [&](const unsigned char* data, std::size_t size) {
-      content.insert(content.end(), data, data + size);
-    });
-    if (!read) return Err("Could not read the downloaded update: " + read.error());
-    signed_content = verify_detached(signature.signature, content.data(), content.size(), key);
+    std::string content;
+    auto read = read_from_start(fd, [&](std::string_view piece) { content.append(piece); });
+    if (!read) return read;
+    signed_content =
+        verify_detached(signature.signature, reinterpret_cast<const unsigned char*>(content.data()),
+                        content.size(), key);
   }
   if (!signed_content) return Err("The update's signature does not match the downloaded file");
 

@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "base/text.hpp"
+#include "platform/fd_io.hpp"
 #include "platform/os_error.hpp"
-#include "update/fd_io.hpp"
 #include "update/https_client.hpp"
 #include "update/install_folder.hpp"
 #include "update/minisign.hpp"
@@ -70,7 +70,12 @@ Status<> install(const UpdateSettings& settings, const AvailableUpdate& update,
   const int package_fd = package->get();
   auto downloaded = stream_body(
       update.url, settings.ca_file, {kMaxDownloadBytes, 0},
-      [&](std::string_view piece) { return write_all(package_fd, piece); }, progress, stop);
+      [&](std::string_view piece) -> Status<> {
+        if (auto written = write_all(package_fd, piece); !written)
+          return Err(written.error().text());
+        return Ok{};
+      },
+      progress, stop);
   if (!downloaded) return Err("Could not download the update: " + downloaded.error());
 
   // Nothing of the download is read for any other purpose before this check passes.

@@ -2,18 +2,15 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <set>
 
+#include "platform/fd_io.hpp"
+#include "platform/folder_handle.hpp"
 #include "platform/os_error.hpp"
 #include "platform/unique_fd.hpp"
-#include "update/fd_io.hpp"
 
 namespace kestrum::update {
 
@@ -38,24 +35,22 @@ std::string archive_failure(archive* reader) {
                              text != nullptr ? text : "unknown error"));
 }
 
-// Opens (creating when missing) the folder `name` below `parent`, never through a link.
-Result<UniqueFd> open_folder(int parent, const std::string& name, mode_t mode) {
-  if (::mkdirat(parent, name.c_str(), mode) != 0 && errno != EEXIST) {
-    return Err(
-        refused(fmt::format("the folder \"{}\" cannot be made ({})", name, last_os_error_text())));
+// Opens (creating when missing) the folder `name` below `parent`, never through a link: a name
+// that is not a folder (a file of the same name) is refused, not entered.
+Result<FolderHandle> open_folder(const FolderHandle& parent, const std::string& name,
+                                 unsigned mode) {
+  auto folder = parent.make_folder(name, mode);
+  if (folder) return std::move(*folder);
+  const std::string why = folder.error().os.text();
+  if (folder.error().step == MakeFolderError::Step::Make) {
+    return Err(refused(fmt::format("the folder \"{}\" cannot be made ({})", name, why)));
   }
-  // O_NOFOLLOW: a name that is not a folder (a file of the same name) is refused, not entered.
-  UniqueFd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd) {
-    return Err(refused(
-        fmt::format("the folder \"{}\" cannot be opened ({})", name, last_os_error_text())));
-  }
-  return fd;
+  return Err(refused(fmt::format("the folder \"{}\" cannot be opened ({})", name, why)));
 }
 
 class Unpacker {
  public:
-  Unpacker(archive* reader, int root, std::string_view top, std::stop_token stop)
+  Unpacker(archive* reader, const FolderHandle& root, std::string_view top, std::stop_token stop)
       : reader_(reader), root_(root), top_(top), stop_(std::move(stop)) {}
 
   Status<> entry(archive_entry* entry) {
@@ -97,51 +92,48 @@ class Unpacker {
       return Err(refused(fmt::format("the entry \"{}\" appears twice", name)));
     }
 
-    const mode_t permissions = archive_entry_perm(entry) & 0777;
-    UniqueFd parent;
-    int at = root_;
+    const unsigned permissions = archive_entry_perm(entry) & 0777;
+    FolderHandle parent;
+    const FolderHandle* at = &root_;
     for (std::size_t i = 0; i + 1 < components->size(); ++i) {
-      auto folder = open_folder(at, (*components)[i], 0755);
+      auto folder = open_folder(*at, (*components)[i], 0755);
       if (!folder) return Err(std::move(folder).error());
       parent = std::move(*folder);
-      at = parent.get();
+      at = &parent;
     }
     const std::string& last = components->back();
     if (type == AE_IFDIR) {
-      auto folder = open_folder(at, last, permissions | 0700);
+      auto folder = open_folder(*at, last, permissions | 0700);
       if (!folder) return Err(std::move(folder).error());
       // A folder made earlier on the way to a file takes the mode its own entry gives.
-      if (::fchmod(folder->get(), permissions | 0700) != 0) {
-        return Err(refused(fmt::format("\"{}\": {}", name, last_os_error_text())));
+      if (auto set = folder->set_mode(permissions | 0700); !set) {
+        return Err(refused(fmt::format("\"{}\": {}", name, set.error().text())));
       }
       return Ok{};
     }
-    return write_file(at, last, name, permissions);
+    return write_file(*at, last, name, permissions);
   }
 
   // The top folder, once it holds the program.
   Result<std::string> finish() const {
     if (!has_top_) return Err(refused("it is empty"));
-    struct stat program {};
-    const std::string path = top_ + "/" + std::string(kProgramName);
-    if (::fstatat(root_, path.c_str(), &program, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(program.st_mode)) {
+    const auto program = root_.status_of(top_ + "/" + std::string(kProgramName));
+    if (!program || program->type != EntryType::File) {
       return Err(refused(fmt::format("its top folder holds no program \"{}\"", kProgramName)));
     }
-    if ((program.st_mode & S_IXUSR) == 0) {
+    if ((program->permissions & static_cast<unsigned>(fs::perms::owner_exec)) == 0) {
       return Err(refused(fmt::format("its program \"{}\" is not executable", kProgramName)));
     }
     return top_;
   }
 
  private:
-  Status<> write_file(int parent, const std::string& last, const std::string& name,
-                      mode_t permissions) {
-    UniqueFd file(::openat(parent, last.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions));
+  Status<> write_file(const FolderHandle& parent, const std::string& last, const std::string& name,
+                      unsigned permissions) {
+    auto file = parent.create_file(last, permissions);
     if (!file) {
       return Err(
-          refused(fmt::format("the file \"{}\" cannot be made ({})", name, last_os_error_text())));
+          refused(fmt::format("the file \"{}\" cannot be made ({})", name, file.error().text())));
     }
     while (true) {
       const la_ssize_t count = archive_read_data(reader_, buffer_.data(), buffer_.size());
@@ -154,16 +146,16 @@ class Unpacker {
             refused(fmt::format("it unpacks to more than {} bytes", kMaxPackageContentBytes)));
       }
       if (auto written = write_all(
-              file.get(), std::string_view(buffer_.data(), static_cast<std::size_t>(count)));
+              file->get(), std::string_view(buffer_.data(), static_cast<std::size_t>(count)));
           !written) {
-        return Err(
-            refused(fmt::format("the file \"{}\" cannot be written ({})", name, written.error())));
+        return Err(refused(
+            fmt::format("the file \"{}\" cannot be written ({})", name, written.error().text())));
       }
     }
   }
 
   archive* reader_;
-  int root_;
+  const FolderHandle& root_;
   std::size_t entries_ = 0;
   std::uint64_t content_bytes_ = 0;
   std::string top_;
@@ -195,11 +187,11 @@ Result<std::vector<std::string>> package_entry_components(std::string_view name)
 
 Result<fs::path> unpack_package(int archive_fd, const fs::path& into, std::string_view top_folder,
                                 std::stop_token stop) {
-  if (::lseek(archive_fd, 0, SEEK_SET) < 0) {
-    return Err(refused(fmt::format("it cannot be read ({})", last_os_error_text())));
+  if (auto rewound = seek_to_start(archive_fd); !rewound) {
+    return Err(refused(fmt::format("it cannot be read ({})", rewound.error().text())));
   }
-  UniqueFd root(::open(into.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!root) return Err(refused(fmt::format("it cannot be unpacked ({})", last_os_error_text())));
+  auto root = FolderHandle::open(into);
+  if (!root) return Err(refused(fmt::format("it cannot be unpacked ({})", root.error().text())));
 
   ArchiveReader reader(archive_read_new());
   if (!reader) return Err(refused("the archive library could not start"));
@@ -209,7 +201,7 @@ Result<fs::path> unpack_package(int archive_fd, const fs::path& into, std::strin
   if (archive_read_open_fd(reader.get(), archive_fd, 1 << 16) != ARCHIVE_OK) {
     return Err(archive_failure(reader.get()));
   }
-  Unpacker unpacker(reader.get(), root.get(), top_folder, std::move(stop));
+  Unpacker unpacker(reader.get(), *root, top_folder, std::move(stop));
   while (true) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
