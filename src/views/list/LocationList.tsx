@@ -108,7 +108,7 @@ export function LocationList() {
           <GroupHeader
             group={row.group}
             showAsRisk={groupBy === "risk"}
-            collapsed={row.isLastInGroup}
+            collapsed={row.collapsed}
             selection={groupSelection.get(row.group.key) ?? "none"}
             onToggleCollapsed={toggleCollapsed}
             onToggleGroup={toggleGroup}
