@@ -107,7 +107,6 @@ export function LocationList() {
         row.type === "header" ? (
           <GroupHeader
             group={row.group}
-            showAsRisk={groupBy === "risk"}
             collapsed={row.collapsed}
             selection={groupSelection.get(row.group.key) ?? "none"}
             onToggleCollapsed={toggleCollapsed}
