@@ -1,12 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CacheLocation, ScanEvent } from "../records";
 import { installFakeFrames, type FakeFrames } from "../test/fakeFrames";
-import {
-  INITIAL_SCAN_STATE,
-  ScanEventBatcher,
-  reduceScanEvent,
-  reduceScanEvents,
-} from "./scanEvents";
+import { INITIAL_SCAN_STATE, ScanEventBatcher, reduceScanEvents } from "./scanEvents";
 import type { ScanState } from "./types";
 
 function location(path: string, size = 0): CacheLocation {
@@ -32,6 +27,8 @@ const searching = (path: string, pathsScanned: number): ScanEvent => ({
   pathsScanned,
 });
 
+// One message at a time, as a batch of one.
+const reduceScanEvent = (state: ScanState, event: ScanEvent) => reduceScanEvents(state, [event]);
 const reduce = (events: ScanEvent[], from: ScanState = INITIAL_SCAN_STATE) =>
   events.reduce(reduceScanEvent, from);
 

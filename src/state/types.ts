@@ -62,7 +62,9 @@ export interface AppContextValue {
   setFilterState: (filter: FilterState | ((previous: FilterState) => FilterState)) => void;
   addProjectDirectory: (path: string) => void;
   removeProjectDirectory: (path: string) => Promise<void>;
-  dispatchScanEvent: (event: ScanEvent) => void;
+  // Applies the scan messages in the order given, all in one state update: the scan flow's
+  // batcher hands over a display frame's worth at a time.
+  dispatchScanEvent: (events: readonly ScanEvent[]) => void;
   resetScanState: () => void;
 }
 
