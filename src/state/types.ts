@@ -3,7 +3,6 @@
 import type {
   CacheLocation,
   CategoryMetadataMap,
-  CleanResult,
   RiskLevel,
   ScanEvent,
   ScanResult,
@@ -66,29 +65,4 @@ export interface AppContextValue {
   // batcher hands over a display frame's worth at a time.
   dispatchScanEvent: (events: readonly ScanEvent[]) => void;
   resetScanState: () => void;
-}
-
-export interface UseScan {
-  runScan: () => Promise<void>;
-  scanning: boolean;
-  scanState: ScanState;
-}
-
-export interface UseClean {
-  runClean: () => Promise<CleanResult | null>;
-  cleaning: boolean;
-  selectedCount: number;
-  showElevation: boolean;
-  elevationPaths: readonly string[];
-  grantElevation: () => Promise<void>;
-  skipElevation: () => void;
-}
-
-export interface UseUpdater {
-  updateAvailable: boolean;
-  updateVersion: string | null;
-  downloading: boolean;
-  checkForUpdates: () => Promise<void>;
-  installUpdate: () => Promise<void>;
-  dismissUpdate: () => void;
 }

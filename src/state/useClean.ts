@@ -20,7 +20,7 @@ import {
   planClean,
   withoutRemoved,
 } from "./cleanResults";
-import type { AppContextValue, UseClean } from "./types";
+import type { AppContextValue } from "./types";
 
 export type CleanDeps = Pick<
   AppContextValue,
@@ -76,6 +76,17 @@ export async function runClean(deps: CleanDeps): Promise<CleanResult | null> {
 }
 
 type Reply = (answer: CleanResult | null) => void;
+
+interface UseClean {
+  runClean: () => Promise<CleanResult | null>;
+  cleaning: boolean;
+  selectedCount: number;
+  // The prompt for the retry with administrator access, and the paths it offers.
+  showElevation: boolean;
+  elevationPaths: readonly string[];
+  grantElevation: () => Promise<void>;
+  skipElevation: () => void;
+}
 
 export function useClean(): UseClean {
   const { selected, scanResult, cleaning, setCleaning, setError, setScanResult, setSelected } =

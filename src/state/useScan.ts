@@ -7,7 +7,7 @@ import { resetAllowedPaths, scanCommand } from "../bridge/commands";
 import { Channel, errorText } from "../bridge/transport";
 import { useApp } from "./AppProvider";
 import { ScanEventBatcher } from "./scanEvents";
-import type { AppContextValue, UseScan } from "./types";
+import type { AppContextValue, ScanState } from "./types";
 
 export type ScanDeps = Pick<
   AppContextValue,
@@ -44,6 +44,12 @@ export async function runScan(deps: ScanDeps): Promise<void> {
     batcher?.cancel();
     deps.setScanning(false);
   }
+}
+
+interface UseScan {
+  runScan: () => Promise<void>;
+  scanning: boolean;
+  scanState: ScanState;
 }
 
 export function useScan(): UseScan {
