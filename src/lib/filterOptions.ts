@@ -3,7 +3,7 @@ import type { RiskLevel } from "../records";
 import type { FilterState, GroupBy, SortBy } from "../state/types";
 import { ALL_RISKS, RISK_LABELS } from "./risk";
 
-export interface FilterOption<T> {
+interface FilterOption<T> {
   value: T;
   label: string;
 }
@@ -28,7 +28,7 @@ export const RISK_OPTIONS: readonly FilterOption<RiskLevel>[] = ALL_RISKS.map((r
   label: RISK_LABELS[risk],
 }));
 
-export const MEBIBYTE = 1024 * 1024;
+const MEBIBYTE = 1024 * 1024;
 
 export const MIN_SIZE_OPTIONS: readonly FilterOption<number>[] = [
   { value: 10 * MEBIBYTE, label: "10 MB" },

@@ -6,7 +6,7 @@ import type { LocationGroup } from "./groupLocations";
 import type { LocationNode } from "./locationTree";
 import { sortChildLocations } from "./sortLocations";
 
-export interface HeaderRow {
+interface HeaderRow {
   type: "header";
   group: LocationGroup;
   isFirstHeader: boolean;
@@ -29,7 +29,7 @@ export interface ItemRow {
 
 export type ListRow = HeaderRow | ItemRow;
 
-export interface ListRowInput {
+interface ListRowInput {
   groups: readonly LocationGroup[];
   parentMap: Readonly<Record<string, string>>;
   nodeByPath: ReadonlyMap<string, LocationNode>;

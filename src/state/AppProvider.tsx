@@ -25,7 +25,7 @@ export const DEFAULT_FILTER: FilterState = {
   minSize: 0,
 };
 
-export const EMPTY_SCAN_RESULT: ScanResult = { locations: [], parentMap: {}, otherSizes: {} };
+const EMPTY_SCAN_RESULT: ScanResult = { locations: [], parentMap: {}, otherSizes: {} };
 
 const AppContext = createContext<AppContextValue | null>(null);
 

@@ -22,7 +22,7 @@ import {
 } from "./cleanResults";
 import type { AppContextValue } from "./types";
 
-export type CleanDeps = Pick<
+type CleanDeps = Pick<
   AppContextValue,
   "selected" | "scanResult" | "setCleaning" | "setError" | "setScanResult" | "setSelected"
 > & {
@@ -34,7 +34,7 @@ export type CleanDeps = Pick<
 // Cleans the selection as it stood when the clean started. Answers the final result, or null
 // when the selection is empty or a step failed (its text is then in the error banner, and the
 // list and the selection stay). `cleaning` ends false in every case.
-export async function runClean(deps: CleanDeps): Promise<CleanResult | null> {
+async function runClean(deps: CleanDeps): Promise<CleanResult | null> {
   if (deps.selected.size === 0) return null;
   deps.setCleaning(true);
   deps.setError(null);

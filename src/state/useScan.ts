@@ -9,7 +9,7 @@ import { useApp } from "./AppProvider";
 import { ScanEventBatcher } from "./scanEvents";
 import type { AppContextValue, ScanState } from "./types";
 
-export type ScanDeps = Pick<
+type ScanDeps = Pick<
   AppContextValue,
   | "projectDirectories"
   | "setScanning"
@@ -22,7 +22,7 @@ export type ScanDeps = Pick<
 
 // Scans the project folders of the state as it stood when the scan started. A failure shows in the
 // error banner and keeps the previous result; `scanning` ends false in every case.
-export async function runScan(deps: ScanDeps): Promise<void> {
+async function runScan(deps: ScanDeps): Promise<void> {
   const projectPaths = deps.projectDirectories;
   deps.setScanning(true);
   deps.setError(null);

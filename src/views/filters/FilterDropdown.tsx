@@ -7,7 +7,7 @@ import { ChevronsUpDown } from "lucide-react";
 import { useId, type ReactNode } from "react";
 import { FOCUS_RING } from "../ui/focusRing";
 
-export interface FilterDropdownProps {
+interface FilterDropdownProps {
   label: string;
   minWidth: string;
   panelWidth?: string;

@@ -11,7 +11,7 @@ import { FOCUS_RING } from "../ui/focusRing";
 import { ShownText } from "../ui/ShownText";
 import { RiskBadge } from "./RiskBadge";
 
-export interface GroupHeaderProps {
+interface GroupHeaderProps {
   group: LocationGroup;
   collapsed: boolean;
   selection: SelectionState;
