@@ -8,7 +8,8 @@ import {
   type FakeCall,
   type FakeShell,
 } from "../test/fakeShell";
-import { fakeStartUp, location, renderApp, step } from "../test/renderApp";
+import { location } from "../test/locationFixtures";
+import { fakeStartUp, renderApp, step } from "../test/renderApp";
 import { INITIAL_SCAN_STATE } from "./scanEvents";
 
 let shell: FakeShell;
