@@ -3,7 +3,7 @@ import type { RiskLevel } from "../records";
 import type { FilterState, GroupBy, SortBy } from "../state/types";
 import { ALL_RISKS, RISK_LABELS } from "./risk";
 
-interface FilterOption<T> {
+export interface FilterOption<T> {
   value: T;
   label: string;
 }

@@ -22,7 +22,7 @@ import { Button } from "../ui/Button";
 import { CheckboxLine } from "../ui/Checkbox";
 import { FOCUS_RING } from "../ui/focusRing";
 import { ShownText } from "../ui/ShownText";
-import { FilterChoice, FilterDropdown } from "./FilterDropdown";
+import { FilterChoices, FilterDropdown } from "./FilterDropdown";
 
 export function FilterBar() {
   const { filterState, setFilterState, availableCategories, categoryMetadata } = useApp();
@@ -43,15 +43,11 @@ export function FilterBar() {
             minWidth="7rem"
             closeOnSelect
           >
-            {GROUP_OPTIONS.map((option) => (
-              <FilterChoice
-                key={option.value}
-                selected={filterState.groupBy === option.value}
-                onSelect={() => change({ groupBy: option.value })}
-              >
-                {option.label}
-              </FilterChoice>
-            ))}
+            <FilterChoices
+              options={GROUP_OPTIONS}
+              value={filterState.groupBy}
+              onChoose={(groupBy) => change({ groupBy })}
+            />
           </FilterDropdown>
         )}
       </Filter>
@@ -64,15 +60,11 @@ export function FilterBar() {
             minWidth="11rem"
             closeOnSelect
           >
-            {SORT_OPTIONS.map((option) => (
-              <FilterChoice
-                key={option.value}
-                selected={filterState.sortBy === option.value}
-                onSelect={() => change({ sortBy: option.value })}
-              >
-                {option.label}
-              </FilterChoice>
-            ))}
+            <FilterChoices
+              options={SORT_OPTIONS}
+              value={filterState.sortBy}
+              onChoose={(sortBy) => change({ sortBy })}
+            />
           </FilterDropdown>
         )}
       </Filter>
@@ -142,15 +134,11 @@ export function FilterBar() {
             onReset={() => change({ minSize: 0 })}
             resetDisabled={filterState.minSize === 0}
           >
-            {MIN_SIZE_OPTIONS.map((option) => (
-              <FilterChoice
-                key={option.value}
-                selected={filterState.minSize === option.value}
-                onSelect={() => change({ minSize: option.value })}
-              >
-                {option.label}
-              </FilterChoice>
-            ))}
+            <FilterChoices
+              options={MIN_SIZE_OPTIONS}
+              value={filterState.minSize}
+              onChoose={(minSize) => change({ minSize })}
+            />
             <div className="mx-2 my-1 h-px bg-zinc-950/10 dark:bg-white/10" />
             <CustomSizeField onSize={(minSize) => change({ minSize })} />
           </FilterDropdown>
