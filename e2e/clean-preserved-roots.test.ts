@@ -25,8 +25,7 @@ import {
   type Snapshot,
   type TreeLayout,
 } from "./harness/fixtures";
-import { button, Page } from "./harness/page";
-import { waitFor } from "./harness/processes";
+import { button, Page, waitForList } from "./harness/page";
 import { Program } from "./harness/program";
 import { giveToTestUser } from "./harness/testUser";
 
@@ -112,15 +111,7 @@ async function topLevelRows(): Promise<string[]> {
     .map((row) => (row.path === null ? row.name : path.relative(caseHome.home, row.path)));
 }
 
-async function waitForRows(expected: string[]): Promise<void> {
-  let last: string[] = [];
-  await waitFor(`the rows ${JSON.stringify(expected)}`, async () => {
-    last = await topLevelRows();
-    return JSON.stringify(last) === JSON.stringify(expected);
-  }).catch((error: Error) => {
-    throw new Error(`${error.message}; the list shows ${JSON.stringify(last)}`);
-  });
-}
+const waitForRows = (expected: string[]) => waitForList(topLevelRows, expected);
 
 // Root's powers make the folders of root's; the real pkexec needs the suite's own polkit.
 describe.skipIf(world.noPolkitReason !== null)("preserved roots the user may not empty", () => {

@@ -23,7 +23,7 @@ import {
   type CaseHome,
   type Snapshot,
 } from "./harness/fixtures";
-import { again, button, checkbox, choice, filterButton, Page } from "./harness/page";
+import { again, button, checkbox, choice, filterButton, Page, waitForList } from "./harness/page";
 import { READ_SEEN_TEXTS, RECORD_TEXTS } from "./harness/pageScript";
 import { run, waitFor } from "./harness/processes";
 import { Program } from "./harness/program";
@@ -75,15 +75,7 @@ async function topLevelRows(): Promise<string[]> {
     );
 }
 
-async function waitForRows(expected: string[]): Promise<void> {
-  let last: string[] = [];
-  await waitFor(`the rows ${JSON.stringify(expected)}`, async () => {
-    last = await topLevelRows();
-    return JSON.stringify(last) === JSON.stringify(expected);
-  }).catch((error: Error) => {
-    throw new Error(`${error.message}; the list shows ${JSON.stringify(last)}`);
-  });
-}
+const waitForRows = (expected: string[]) => waitForList(topLevelRows, expected);
 
 const openPanels = () =>
   page.driver.executeScript<number>(

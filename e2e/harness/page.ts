@@ -203,6 +203,20 @@ export async function again(act: () => Promise<unknown>): Promise<void> {
   }
 }
 
+// Waits until `read` gives `expected`, entry for entry; a timeout tells what it read last.
+export async function waitForList(
+  read: () => Promise<string[]>,
+  expected: readonly string[],
+): Promise<void> {
+  let last: string[] = [];
+  await waitFor(`the rows ${JSON.stringify(expected)}`, async () => {
+    last = await read();
+    return JSON.stringify(last) === JSON.stringify(expected);
+  }).catch((error: Error) => {
+    throw new Error(`${error.message}; the list shows ${JSON.stringify(last)}`);
+  });
+}
+
 export interface ListRow {
   kind: "header" | "item";
   // Item rows: name, full path (none on the remainder and on managed rows), size text, depth
