@@ -189,7 +189,7 @@ export const DOCKER_ANSWERS: TreeLayout = {
 
 // The folder the fake client answers from and logs its calls to ("calls", one "docker ARGS" line
 // per call); Program.start gives it to the program as FAKE_DOCKER_DIR.
-export function dockerDir(caseHome: CaseHome): string {
+function dockerDir(caseHome: CaseHome): string {
   return path.join(caseHome.dir, "docker");
 }
 
