@@ -35,31 +35,20 @@ export function FilterBar() {
 
   return (
     <div className="flex flex-wrap items-center gap-x-4 gap-y-2 border-b border-zinc-200 bg-white px-4 py-2 dark:border-zinc-800 dark:bg-zinc-900">
-      <Filter
+      <ChoiceFilter
         caption="Group:"
-        label={optionLabel(GROUP_OPTIONS, filterState.groupBy)}
+        options={GROUP_OPTIONS}
+        value={filterState.groupBy}
         minWidth="7rem"
-        closeOnSelect
-      >
-        <FilterChoices
-          options={GROUP_OPTIONS}
-          value={filterState.groupBy}
-          onChoose={(groupBy) => change({ groupBy })}
-        />
-      </Filter>
-
-      <Filter
+        onChoose={(groupBy) => change({ groupBy })}
+      />
+      <ChoiceFilter
         caption="Sort:"
-        label={optionLabel(SORT_OPTIONS, filterState.sortBy)}
+        options={SORT_OPTIONS}
+        value={filterState.sortBy}
         minWidth="11rem"
-        closeOnSelect
-      >
-        <FilterChoices
-          options={SORT_OPTIONS}
-          value={filterState.sortBy}
-          onChoose={(sortBy) => change({ sortBy })}
-        />
-      </Filter>
+        onChoose={(sortBy) => change({ sortBy })}
+      />
 
       <div className="hidden h-6 w-px bg-zinc-200 sm:block dark:bg-zinc-700" aria-hidden="true" />
 
@@ -148,6 +137,24 @@ function Filter({
       </span>
       <FilterDropdown captionId={captionId} {...dropdown} />
     </div>
+  );
+}
+
+// A filter of single choices, labelled with the current one; taking a choice closes it.
+function ChoiceFilter<T>({
+  caption,
+  minWidth,
+  ...choices
+}: { caption: string; minWidth: string } & ComponentProps<typeof FilterChoices<T>>) {
+  return (
+    <Filter
+      caption={caption}
+      label={optionLabel(choices.options, choices.value)}
+      minWidth={minWidth}
+      closeOnSelect
+    >
+      <FilterChoices {...choices} />
+    </Filter>
   );
 }
 
