@@ -16,7 +16,6 @@ import path from "node:path";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import {
   DOCKER_ANSWERS,
-  formatSize,
   makeCaseHome,
   snapshot,
   writeDockerAnswers,
@@ -26,8 +25,7 @@ import {
   type Snapshot,
   type TreeLayout,
 } from "./harness/fixtures";
-import { button, Page } from "./harness/page";
-import { waitFor } from "./harness/processes";
+import { button, Page, waitForList } from "./harness/page";
 import { Program } from "./harness/program";
 import { giveToTestUser } from "./harness/testUser";
 
@@ -87,7 +85,6 @@ let page: Page;
 let before: Snapshot;
 
 const home = (relative: string) => path.join(caseHome.home, relative);
-const bytes = (...files: string[]) => files.reduce((sum, file) => sum + (TREE[file] as number), 0);
 
 const SNAPSHOT_ROOTS = ["system", USER_CACHE, "documents"];
 const takeSnapshot = (): Snapshot => {
@@ -114,15 +111,7 @@ async function topLevelRows(): Promise<string[]> {
     .map((row) => (row.path === null ? row.name : path.relative(caseHome.home, row.path)));
 }
 
-async function waitForRows(expected: string[]): Promise<void> {
-  let last: string[] = [];
-  await waitFor(`the rows ${JSON.stringify(expected)}`, async () => {
-    last = await topLevelRows();
-    return JSON.stringify(last) === JSON.stringify(expected);
-  }).catch((error: Error) => {
-    throw new Error(`${error.message}; the list shows ${JSON.stringify(last)}`);
-  });
-}
+const waitForRows = (expected: string[]) => waitForList(topLevelRows, expected);
 
 // Root's powers make the folders of root's; the real pkexec needs the suite's own polkit.
 describe.skipIf(world.noPolkitReason !== null)("preserved roots the user may not empty", () => {
@@ -184,15 +173,9 @@ describe.skipIf(world.noPolkitReason !== null)("preserved roots the user may not
     await page.waitForText("Cleaning Complete", 60000);
     const result = await page.dialogText();
     // The user's own part of the cache went first, the rest through the helper; the link counts
-    // nothing, as its file stays.
-    const freed = bytes(
-      `${USER_CACHE}/tool/blob.bin`,
-      `${USER_CACHE}/root-owned/data.bin`,
-      `${ARCHIVES}/a.deb`,
-      `${ARCHIVES}/b.deb`,
-      `${ARCHIVES}/partial/c.deb`,
-    );
-    expect(result).toContain(`Successfully removed 6 items, freed ${formatSize(freed)}`);
+    // nothing, as its file stays. Freed: the cache's 120,000 B and 80,000 B and the archive's
+    // 300,000 B, 200,000 B and 50,000 B.
+    expect(result).toContain("Successfully removed 6 items, freed 732.42 KB");
     // What the helper cannot take stays as it was, marked.
     expect(result).toContain("Failed to remove 1 items:");
     expect(result).toContain(

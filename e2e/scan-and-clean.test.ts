@@ -11,7 +11,6 @@ import {
   SEALED_FOLDER,
   STANDARD_TREE,
   dockerCalls,
-  formatSize,
   holdDocker,
   makeCaseHome,
   releaseDocker,
@@ -24,7 +23,7 @@ import {
   type CaseHome,
   type Snapshot,
 } from "./harness/fixtures";
-import { again, button, checkbox, choice, filterButton, Page } from "./harness/page";
+import { again, button, checkbox, choice, filterButton, Page, waitForList } from "./harness/page";
 import { READ_SEEN_TEXTS, RECORD_TEXTS } from "./harness/pageScript";
 import { run, waitFor } from "./harness/processes";
 import { Program } from "./harness/program";
@@ -39,8 +38,6 @@ let before: Snapshot;
 
 const home = (relative: string) => path.join(caseHome.home, relative);
 const size = (relative: string) => layoutSize(STANDARD_TREE, relative);
-const GIGABYTES_2 = 2_000_000_000; // the fake client's unused images ("2GB")
-const BUILD_CACHE = 1_500; // its build cache ("1.5kB")
 
 // What a clean may touch, and what the snapshot compares: the test's own folders in the home.
 const SNAPSHOT_ROOTS = ["projects", ".cache", ".npm", "documents"];
@@ -78,15 +75,7 @@ async function topLevelRows(): Promise<string[]> {
     );
 }
 
-async function waitForRows(expected: string[]): Promise<void> {
-  let last: string[] = [];
-  await waitFor(`the rows ${JSON.stringify(expected)}`, async () => {
-    last = await topLevelRows();
-    return JSON.stringify(last) === JSON.stringify(expected);
-  }).catch((error: Error) => {
-    throw new Error(`${error.message}; the list shows ${JSON.stringify(last)}`);
-  });
-}
+const waitForRows = (expected: string[]) => waitForList(topLevelRows, expected);
 
 const openPanels = () =>
   page.driver.executeScript<number>(
@@ -175,36 +164,31 @@ describe("scan", () => {
     const highCount = 1 + foreign.filter((folder) => folder !== "/var/cache/apt/archives").length;
     expect(await headers()).toEqual([
       expect.stringMatching(new RegExp(`^High Risk ${highCount} items `)),
-      `Medium Risk 2 items ${formatSize(GIGABYTES_2 + size("projects/ml-tool/.venv"))}`,
+      // The container client's 2 GB of unused images and the 5,300,016 B of .venv.
+      "Medium Risk 2 items 1.87 GB",
       apt
         ? expect.stringMatching(/^Low Risk 10 items /)
-        : `Low Risk 9 items ${formatSize(
-            [".cache/pip", ".cache/yarn", ".cache/thumbnails", ".npm/_cacache"]
-              .concat(
-                ["web-app/node_modules", "api-server/target", "locked-app/node_modules"].map(
-                  (p) => `projects/${p}`,
-                ),
-              )
-              .reduce((sum, relative) => sum + size(relative), BUILD_CACHE + 15),
-          )}`,
+        : // pip, Yarn, thumbnails, npm, both node_modules folders and target, with the client's
+          // 1.5 kB of build cache and 15 B of dangling images: 19,932,525 B.
+          "Low Risk 9 items 19.01 MB",
     ]);
     await page.screenshot("list");
   });
 
   it("shows each location with the size of the test's own tree", async () => {
     const shown = new Map((await itemRows()).map((row) => [row.path ?? row.name, row.size]));
-    for (const relative of [
-      ".cache",
-      ".npm/_cacache",
-      "projects/web-app/node_modules",
-      "projects/api-server/target",
-      "projects/ml-tool/.venv",
-      "projects/locked-app/node_modules",
+    for (const [relative, text] of [
+      [".cache", "2.76 MB"], // 2,895,003 B
+      [".npm/_cacache", "1.38 MB"], // 1,450,000 B
+      ["projects/web-app/node_modules", "2.46 MB"], // 2,580,010 B
+      ["projects/api-server/target", "12.59 MB"], // 13,200,000 B
+      ["projects/ml-tool/.venv", "5.05 MB"], // 5,300,016 B
+      ["projects/locked-app/node_modules", "132.81 KB"], // 136,000 B
     ]) {
-      expect(shown.get(home(relative)), relative).toBe(formatSize(size(relative)));
+      expect(shown.get(home(relative)), relative).toBe(text);
     }
-    expect(shown.get("Docker: All unused images")).toBe(formatSize(GIGABYTES_2));
-    expect(shown.get("Docker: Build cache")).toBe(formatSize(BUILD_CACHE));
+    expect(shown.get("Docker: All unused images")).toBe("1.86 GB"); // "2GB": 2,000,000,000 B
+    expect(shown.get("Docker: Build cache")).toBe("1.46 KB"); // "1.5kB": 1,500 B
     expect(shown.get("Docker: Dangling images")).toBe("15.00 B");
     // Shown: the nine rows, the three children of ~/.cache, and the machine's own folders that
     // hold anything.
@@ -221,13 +205,12 @@ describe("scan", () => {
         .filter((row) => row.depth === 1)
         .map((row) => [row.name, row.size, row.italic, row.checked]);
     await waitFor("the children of ~/.cache", async () => (await cacheRows()).length === 4);
-    const remainder =
-      size(".cache") - size(".cache/pip") - size(".cache/yarn") - size(".cache/thumbnails");
     expect(await cacheRows()).toEqual([
-      ["pip cache", formatSize(size(".cache/pip")), false, "false"],
-      ["Yarn cache", formatSize(size(".cache/yarn")), false, "false"],
-      ["Thumbnail cache", formatSize(size(".cache/thumbnails")), false, "false"],
-      ["[uncategorized]", formatSize(remainder), true, null],
+      ["pip cache", "1.62 MB", false, "false"], // 1,700,000 B
+      ["Yarn cache", "800.78 KB", false, "false"], // 820,000 B
+      ["Thumbnail cache", "43.95 KB", false, "false"], // 45,000 B
+      // What no child covers: some-editor's 330,003 B.
+      ["[uncategorized]", "322.27 KB", true, null],
     ]);
     const uncategorized = (await itemRows()).find((row) => row.name === "[uncategorized]")!;
     expect(uncategorized.path).toBeNull();
@@ -345,10 +328,9 @@ describe("filters", () => {
       await page.click(choice("Name"));
     });
     await waitFor("groups by name", async () => (await headers())[0]?.startsWith("Cargo target"));
-    // Both node_modules folders in one group, with the sum of their sizes.
-    expect(await headers()).toContain(
-      `Node modules 2 items ${formatSize(size("projects/web-app/node_modules") + size("projects/locked-app/node_modules"))}`,
-    );
+    // Both node_modules folders in one group, with the sum of their sizes (2,580,010 B and
+    // 136,000 B).
+    expect(await headers()).toContain("Node modules 2 items 2.59 MB");
 
     await inDropdown("Group:", async () => {
       await page.click(choice("Risk"));
@@ -422,14 +404,13 @@ describe("select and clean", () => {
     "projects/ml-tool/.venv",
     "projects/locked-app/node_modules",
   ];
-  const chosenSize =
-    chosen.reduce((sum, relative) => sum + size(relative), 0) + GIGABYTES_2 + BUILD_CACHE;
+  // The six folders' 10,581,026 B with the container client's 2 GB of images and 1.5 kB of
+  // build cache.
+  const CHOSEN_SIZE = "1.87 GB";
 
   it("selects a row, a parent (its children), a group header and a managed row", async () => {
     await page.toggleRow(home("projects/web-app/node_modules"));
-    expect(await page.footerCounts()).toMatch(
-      new RegExp(`^1 selected \\(${formatSize(size("projects/web-app/node_modules"))}\\) /`),
-    );
+    expect(await page.footerCounts()).toMatch(/^1 selected \(2\.46 MB\) \//);
     // The parent selects its three children, not itself.
     await page.toggleRow(home(".cache"));
     await waitFor("the parent's children", async () =>
@@ -442,9 +423,7 @@ describe("select and clean", () => {
     await waitFor("eight selected", async () =>
       (await page.footerCounts()).startsWith("8 selected"),
     );
-    expect(await page.footerCounts()).toMatch(
-      new RegExp(`^8 selected \\(${formatSize(chosenSize)}\\) /`),
-    );
+    expect(await page.footerCounts()).toMatch(new RegExp(`^8 selected \\(${CHOSEN_SIZE}\\) /`));
     expect(await page.isEnabled(button("Clean 8 items"))).toBe(true);
   });
 
@@ -453,7 +432,7 @@ describe("select and clean", () => {
     const text = await page.dialogText();
     expect(text).toContain("Confirm Deletion");
     expect(text).toContain(
-      `Are you sure you want to delete 8 cache locations? This will free approximately ${formatSize(chosenSize)}.`,
+      `Are you sure you want to delete 8 cache locations? This will free approximately ${CHOSEN_SIZE}.`,
     );
     expect(text).toContain("This action cannot be undone.");
     await page.screenshot("confirm-deletion");
@@ -479,9 +458,8 @@ describe("select and clean", () => {
     await page.waitForText("Cleaning Complete");
     const result = await page.dialogText();
     // Freed: the six folders that went, what went of the locked-app's folder (all but the sealed
-    // folder), and what the container client reported.
-    const freed = chosenSize - size(SEALED_FOLDER);
-    expect(result).toContain(`Successfully removed 7 items, freed ${formatSize(freed)}`);
+    // folder's 72,000 B), and what the container client reported: 2,010,510,526 B.
+    expect(result).toContain("Successfully removed 7 items, freed 1.87 GB");
     expect(result).toContain("Failed to remove 1 items:");
     expect(result).toContain(
       `${home("projects/locked-app/node_modules")}: Permission denied (os error 13)`,
@@ -548,9 +526,8 @@ describe("select and clean", () => {
       await page.click(button("Grant Access"));
       await page.waitForText("Cleaning Complete", 60000);
       const result = await page.dialogText();
-      expect(result).toContain(
-        `Successfully removed 1 items, freed ${formatSize(size(SEALED_FOLDER))}`,
-      );
+      // The sealed folder's 72,000 B.
+      expect(result).toContain("Successfully removed 1 items, freed 70.31 KB");
       expect(result).not.toContain("Failed to remove");
       await page.click(button("OK"));
       await page.waitForNoDialog();
@@ -584,8 +561,9 @@ describe("scan again", () => {
     await page.expandRow(home(".cache"));
     await waitFor("the remainder", async () => (await itemRows()).some((row) => row.depth === 1));
     const children = (await itemRows()).filter((row) => row.depth === 1);
+    // some-editor's 330,003 B.
     expect(children.map((row) => [row.name, row.size, row.checked])).toEqual([
-      ["[uncategorized]", formatSize(size(".cache/some-editor")), null],
+      ["[uncategorized]", "322.27 KB", null],
     ]);
     await page.toggleRow(home(".cache"));
     await page.frames();

@@ -34,7 +34,7 @@ export interface CleanResult {
   bytesFreed: number;
 }
 
-export interface CategoryMetadata {
+interface CategoryMetadata {
   name: string;
   description?: string;
 }

@@ -36,18 +36,6 @@ function patternBytes(seed: string, size: number): Buffer {
   return bytes;
 }
 
-// A size as the page writes it, worked out here from the test's own tree.
-export function formatSize(bytes: number): string {
-  const units = ["B", "KB", "MB", "GB", "TB"];
-  let value = bytes;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit++;
-  }
-  return `${value.toFixed(2)} ${units[unit]}`;
-}
-
 // The bytes a layout puts below `prefix` (a relative folder of the layout).
 export function layoutSize(layout: TreeLayout, prefix: string): number {
   let total = 0;
@@ -201,7 +189,7 @@ export const DOCKER_ANSWERS: TreeLayout = {
 
 // The folder the fake client answers from and logs its calls to ("calls", one "docker ARGS" line
 // per call); Program.start gives it to the program as FAKE_DOCKER_DIR.
-export function dockerDir(caseHome: CaseHome): string {
+function dockerDir(caseHome: CaseHome): string {
   return path.join(caseHome.dir, "docker");
 }
 

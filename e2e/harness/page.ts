@@ -14,14 +14,10 @@ const literal = (text: string) =>
 // A button by its name: its text or its accessible label.
 export const button = (name: string) =>
   By.xpath(`//button[normalize-space(.)=${literal(name)} or @aria-label=${literal(name)}]`);
-// A button whose text begins with `start` ("Clean 3 items", "Group: Risk").
-export const buttonStarting = (start: string) =>
-  By.xpath(`//button[starts-with(normalize-space(.), ${literal(start)})]`);
 export const checkbox = (label: string) =>
   By.xpath(
     `//*[@role='checkbox' and (@aria-label=${literal(label)} or normalize-space(.)=${literal(label)})]`,
   );
-export const dialog = () => By.css("[role=dialog]");
 // The dropdown button of the filter bar that follows its caption ("Risk:", "Group:").
 export const filterButton = (caption: string) =>
   By.xpath(`(//span[normalize-space(.)=${literal(caption)}]/..//button)[1]`);
@@ -203,7 +199,21 @@ export async function again(act: () => Promise<unknown>): Promise<void> {
   }
 }
 
-export interface ListRow {
+// Waits until `read` gives `expected`, entry for entry; a timeout tells what it read last.
+export async function waitForList(
+  read: () => Promise<string[]>,
+  expected: readonly string[],
+): Promise<void> {
+  let last: string[] = [];
+  await waitFor(`the rows ${JSON.stringify(expected)}`, async () => {
+    last = await read();
+    return JSON.stringify(last) === JSON.stringify(expected);
+  }).catch((error: Error) => {
+    throw new Error(`${error.message}; the list shows ${JSON.stringify(last)}`);
+  });
+}
+
+interface ListRow {
   kind: "header" | "item";
   // Item rows: name, full path (none on the remainder and on managed rows), size text, depth
   // (from the row's indentation), check box state ("true", "false", "mixed"; none on the

@@ -4,7 +4,7 @@ import type { CategoryMetadataMap, CleanResult, ScanEvent, ScanResult } from "..
 import { Channel, invoke } from "./transport";
 
 // How deep the project search goes below each project folder.
-export const SCAN_MAX_DEPTH = 5;
+const SCAN_MAX_DEPTH = 5;
 
 export async function initRules(): Promise<void> {
   await invoke<null>("init_rules");

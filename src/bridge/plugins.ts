@@ -75,7 +75,7 @@ export async function restartApp(): Promise<void> {
 }
 
 // A record of the page's own in the program's log.
-export async function writeLog(level: LogLevel, message: string): Promise<void> {
+async function writeLog(level: LogLevel, message: string): Promise<void> {
   await invoke<null>("plugin:log|write", { level, message });
 }
 

@@ -60,12 +60,6 @@ export interface ChannelRef {
   channel: ChannelId;
 }
 
-export type WireOutput =
-  | { id: RequestId | null; ok: unknown }
-  | { id: RequestId | null; error: string }
-  | { channel: ChannelId; seq: number; message: unknown }
-  | { channel: ChannelId; end: number };
-
 export type LogLevel = "error" | "warn" | "info" | "debug" | "trace";
 
 export interface FileInfo {

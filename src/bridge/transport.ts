@@ -23,7 +23,7 @@ interface MessageHandler {
   postMessage(text: string): void;
 }
 
-export interface BridgeReceiver {
+interface BridgeReceiver {
   receive(batch: unknown): void;
 }
 

@@ -28,7 +28,7 @@ export const RISK_OPTIONS: readonly FilterOption<RiskLevel>[] = ALL_RISKS.map((r
   label: RISK_LABELS[risk],
 }));
 
-export const MEBIBYTE = 1024 * 1024;
+const MEBIBYTE = 1024 * 1024;
 
 export const MIN_SIZE_OPTIONS: readonly FilterOption<number>[] = [
   { value: 10 * MEBIBYTE, label: "10 MB" },

@@ -14,7 +14,7 @@ export function formatSize(bytes: number): string {
   return `${value.toFixed(2)} ${SIZE_UNITS[unit]}`;
 }
 
-export const PATH_LENGTH_LIMIT = 40;
+const PATH_LENGTH_LIMIT = 40;
 
 // A path longer than the limit (in characters) keeps its first two and last two "/"-parts with
 // "/.../" between them; paths of four parts or fewer, and paths written with "\" only, stay whole.

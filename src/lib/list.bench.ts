@@ -4,6 +4,7 @@
 import { bench, describe } from "vitest";
 import type { CacheLocation, RiskLevel } from "../records";
 import type { GroupBy, SortBy } from "../state/types";
+import { location } from "../test/locationFixtures";
 import { groupLocations } from "./groupLocations";
 import { buildListRows } from "./listRows";
 import { indexLocationTree, selectionStateOf } from "./locationTree";
@@ -20,18 +21,14 @@ for (let i = 0; i < COUNT; i++) {
   const path = parent ? `${parent}/cache-${i}` : `/home/u/src/project-${i}`;
   if (parent) parentMap[path] = parent;
   else otherSizes[path] = 4096;
-  locations.push({
-    path,
-    name: `cache ${i % 997}`,
-    risk: RISKS[i % 3],
-    description: "",
-    size: ((i * 7919) % 100_000) + 1,
-    exists: true,
-    requiresElevation: false,
-    preserveRoot: false,
-    globPattern: false,
-    category: `category_${i % 40}`,
-  });
+  locations.push(
+    location(path, {
+      name: `cache ${i % 997}`,
+      risk: RISKS[i % 3],
+      size: ((i * 7919) % 100_000) + 1,
+      category: `category_${i % 40}`,
+    }),
+  );
 }
 const result = { locations, parentMap, otherSizes };
 const tree = indexLocationTree(result);

@@ -43,12 +43,12 @@ function rows(
   });
 }
 
-// One text per row: "# KEY" for headers (with "first" and "last" marks), indentation per depth,
+// One text per row: "# KEY" for headers (with "first" and, when collapsed, "last" marks), indentation per depth,
 // "+"/"-" for a closed or open parent and "." for a leaf, "~" for a remainder, "|" for the end.
 const describeRows = (list: ListRow[]) =>
   list.map((row) =>
     row.type === "header"
-      ? `# ${row.group.key}${row.isFirstHeader ? " first" : ""}${row.isLastInGroup ? " last" : ""}`
+      ? `# ${row.group.key}${row.isFirstHeader ? " first" : ""}${row.collapsed ? " last" : ""}`
       : `${"  ".repeat(row.depth)}${row.kind === "virtual" ? "~" : row.hasChildren ? (row.isExpanded ? "-" : "+") : "."}${row.location.path}${row.isLastInGroup ? " |" : ""}`,
   );
 
@@ -87,6 +87,17 @@ describe("buildListRows", () => {
       "-/p",
       "  ./p/high",
       "  ./p/low |",
+    ]);
+  });
+
+  it("closes a group with its last line only, also when an earlier parent is open", () => {
+    expect(describeRows(rows({ filtered: result.locations, expanded: ["/hidden"] }))).toEqual([
+      "# HIGH first",
+      "+/p |",
+      "# LOW",
+      "-/hidden",
+      "  ./hidden/m",
+      "+/r |",
     ]);
   });
 

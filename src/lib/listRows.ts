@@ -6,12 +6,12 @@ import type { LocationGroup } from "./groupLocations";
 import type { LocationNode } from "./locationTree";
 import { sortChildLocations } from "./sortLocations";
 
-export interface HeaderRow {
+interface HeaderRow {
   type: "header";
   group: LocationGroup;
   isFirstHeader: boolean;
-  // The group is collapsed: its header closes the group.
-  isLastInGroup: boolean;
+  // Only the header is drawn, and it closes the group.
+  collapsed: boolean;
 }
 
 export interface ItemRow {
@@ -23,12 +23,13 @@ export interface ItemRow {
   depth: number;
   hasChildren: boolean;
   isExpanded: boolean;
+  // The row closes its group: the group's last line.
   isLastInGroup: boolean;
 }
 
 export type ListRow = HeaderRow | ItemRow;
 
-export interface ListRowInput {
+interface ListRowInput {
   groups: readonly LocationGroup[];
   parentMap: Readonly<Record<string, string>>;
   nodeByPath: ReadonlyMap<string, LocationNode>;
@@ -49,9 +50,12 @@ export function buildListRows({
 }: ListRowInput): ListRow[] {
   const rows: ListRow[] = [];
 
-  const emit = (node: LocationNode, groupKey: string, depth: number) => {
+  // A row closes its group when it stands on the group's last branch (the last top-level
+  // location, then the last child at every level below) and shows no children under it.
+  const emit = (node: LocationNode, groupKey: string, depth: number, onLastBranch: boolean) => {
     const children = node.kind === "standard" ? node.children : [];
     const isExpanded = expanded.has(node.location.path);
+    const shown = isExpanded ? shownChildren(children, sortBy) : [];
     rows.push({
       type: "item",
       location: node.location,
@@ -61,26 +65,25 @@ export function buildListRows({
       depth,
       hasChildren: children.length > 0,
       isExpanded,
-      isLastInGroup: false,
+      isLastInGroup: onLastBranch && shown.length === 0,
     });
-    if (!isExpanded || children.length === 0) return;
-    const standard = children.filter((child) => child.kind === "standard");
-    for (const child of sortChildLocations(standard, sortBy)) emit(child, groupKey, depth + 1);
-    for (const child of children) if (child.kind === "virtual") emit(child, groupKey, depth + 1);
+    shown.forEach((child, index) =>
+      emit(child, groupKey, depth + 1, onLastBranch && index === shown.length - 1),
+    );
   };
 
   for (const group of groups) {
     const topLevel = group.locations.filter((location) => !Object.hasOwn(parentMap, location.path));
     if (topLevel.length === 0) continue;
-    const isCollapsed = collapsed.has(group.key);
+    const collapsedGroup = collapsed.has(group.key);
     rows.push({
       type: "header",
       group,
       isFirstHeader: rows.length === 0,
-      isLastInGroup: isCollapsed,
+      collapsed: collapsedGroup,
     });
-    if (isCollapsed) continue;
-    for (const location of topLevel) {
+    if (collapsedGroup) continue;
+    topLevel.forEach((location, index) => {
       // A top-level location is a root of the tree; a location missing from it (not from this
       // scan result) still gets a row of its own.
       const node = nodeByPath.get(location.path) ?? {
@@ -88,11 +91,17 @@ export function buildListRows({
         location,
         children: [],
       };
-      emit(node, group.key, 0);
-    }
-    (rows[rows.length - 1] as ItemRow).isLastInGroup = true;
+      emit(node, group.key, 0, index === topLevel.length - 1);
+    });
   }
   return rows;
+}
+
+// An open parent's children: the standard ones in the list's order, then its remainder.
+function shownChildren(children: readonly LocationNode[], sortBy: SortBy): LocationNode[] {
+  const standard = children.filter((child) => child.kind === "standard");
+  const remainders = children.filter((child) => child.kind === "virtual");
+  return [...sortChildLocations(standard, sortBy), ...remainders];
 }
 
 export function rowKey(row: ListRow): string {

@@ -2,7 +2,6 @@
 import { describe, expect, it } from "vitest";
 import { location, scanResult } from "../test/locationFixtures";
 import {
-  buildLocationTree,
   collectLeafPaths,
   indexLocationTree,
   selectionStateOf,
@@ -33,9 +32,9 @@ const shape = (node: LocationNode): unknown =>
       ? node.location.path
       : { [node.location.path]: node.children.map(shape) };
 
-describe("buildLocationTree", () => {
+describe("indexLocationTree", () => {
   it("nests children in result order with a trailing remainder, and drops orphans", () => {
-    expect(buildLocationTree(result).map(shape)).toEqual([
+    expect(indexLocationTree(result).roots.map(shape)).toEqual([
       { "/p": [{ "/p/a": ["/p/a/x"] }, "/p/b", "~/p"] },
       { "/only": ["~/only"] },
       "/q",

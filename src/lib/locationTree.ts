@@ -3,14 +3,14 @@
 // part of the parent that no child covers. Only leaves are ever selected through the tree.
 import type { CacheLocation, ScanResult } from "../records";
 
-export interface StandardNode {
+interface StandardNode {
   kind: "standard";
   location: CacheLocation;
   // The standard children in scan-result order, then at most one virtual node.
   children: readonly LocationNode[];
 }
 
-export interface VirtualNode {
+interface VirtualNode {
   kind: "virtual";
   location: CacheLocation;
   parentPath: string;
@@ -18,13 +18,13 @@ export interface VirtualNode {
 
 export type LocationNode = StandardNode | VirtualNode;
 
-export interface LocationTree {
+interface LocationTree {
   roots: readonly StandardNode[];
   // Every node of the tree by its location's path, virtual nodes included.
   nodeByPath: ReadonlyMap<string, LocationNode>;
 }
 
-export const VIRTUAL_PATH_SUFFIX = "/__uncategorized__";
+const VIRTUAL_PATH_SUFFIX = "/__uncategorized__";
 
 // The remainder of a parent: made up by the page, never sent to the program.
 function remainderLocation(parent: CacheLocation, size: number): CacheLocation {
@@ -40,10 +40,6 @@ function remainderLocation(parent: CacheLocation, size: number): CacheLocation {
     globPattern: false,
     category: parent.category,
   };
-}
-
-export function buildLocationTree(result: ScanResult): StandardNode[] {
-  return indexLocationTree(result).roots.slice();
 }
 
 // Builds the tree and its path lookup in one pass over the result (linear in its size). A

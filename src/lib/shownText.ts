@@ -10,7 +10,7 @@
 // Only what is shown changes: tooltips, reveal, copy and clean keep the exact text. The common
 // text holds none of this and comes back as one piece without being copied.
 
-export interface ShownPiece {
+interface ShownPiece {
   text: string;
   // A visible escape that stands for one character of the text.
   escape: boolean;

@@ -8,7 +8,7 @@ type Compare = (a: CacheLocation, b: CacheLocation) => number;
 // The page's locale-aware comparison, as String.prototype.localeCompare does it, but built once:
 // a collator is far cheaper than localeCompare over tens of thousands of names.
 let collator: Intl.Collator | undefined;
-export function compareText(a: string, b: string): number {
+function compareText(a: string, b: string): number {
   collator ??= new Intl.Collator();
   return collator.compare(a, b);
 }

@@ -1,7 +1,8 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { deferred, installFakeShell, removeFakeShell, type FakeShell } from "../test/fakeShell";
-import { METADATA, fakeStartUp, fakeStore, location, renderApp, step } from "../test/renderApp";
+import { location } from "../test/locationFixtures";
+import { METADATA, fakeStartUp, fakeStore, renderApp, step } from "../test/renderApp";
 import { DEFAULT_FILTER, useApp } from "./AppProvider";
 
 let shell: FakeShell;
@@ -66,9 +67,9 @@ describe("start-up", () => {
 
 describe("derived locations", () => {
   const locations = [
-    location("/empty", { size: 0 }),
-    location("/small", { size: 10 }),
-    location("/high", { size: 500, risk: "HIGH" }),
+    location("/empty", { size: 0, category: "node" }),
+    location("/small", { size: 10, category: "node" }),
+    location("/high", { size: 500, risk: "HIGH", category: "node" }),
     location("/other", { size: 500, category: "unknown" }),
     location("/rust", { size: 900, category: "rust" }),
   ];

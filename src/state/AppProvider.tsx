@@ -17,8 +17,6 @@ import { INITIAL_SCAN_STATE, reduceScanEvents } from "./scanEvents";
 import { startUp } from "./startUp";
 import type { AppContextValue, FilterState, ScanState } from "./types";
 
-export { INITIAL_SCAN_STATE };
-
 export const DEFAULT_FILTER: FilterState = {
   groupBy: "risk",
   sortBy: "size-desc",
@@ -27,15 +25,9 @@ export const DEFAULT_FILTER: FilterState = {
   minSize: 0,
 };
 
-export const EMPTY_SCAN_RESULT: ScanResult = { locations: [], parentMap: {}, otherSizes: {} };
+const EMPTY_SCAN_RESULT: ScanResult = { locations: [], parentMap: {}, otherSizes: {} };
 
 const AppContext = createContext<AppContextValue | null>(null);
-const OUTSIDE_PROVIDER = "useApp must be used within AppProvider";
-
-// Applies a batch of scan messages in one state update. Only the scan flow uses it, so it stays
-// out of the shared state that the views read.
-type ApplyScanEvents = (events: readonly ScanEvent[]) => void;
-const ScanEventsContext = createContext<ApplyScanEvents | null>(null);
 
 export function AppProvider({ children }: { children: ReactNode }) {
   const [scanResult, setScanResult] = useState<ScanResult>(EMPTY_SCAN_RESULT);
@@ -53,13 +45,9 @@ export function AppProvider({ children }: { children: ReactNode }) {
   const [scanState, setScanState] = useState<ScanState>(INITIAL_SCAN_STATE);
   const [folders] = useState(() => new ProjectFolders(setProjectDirectories));
 
-  const applyScanEvents = useCallback<ApplyScanEvents>(
-    (events) => setScanState((state) => reduceScanEvents(state, events)),
-    [],
-  );
   const dispatchScanEvent = useCallback(
-    (event: ScanEvent) => applyScanEvents([event]),
-    [applyScanEvents],
+    (events: readonly ScanEvent[]) => setScanState((state) => reduceScanEvents(state, events)),
+    [],
   );
   const resetScanState = useCallback(() => setScanState(INITIAL_SCAN_STATE), []);
   const addProjectDirectory = useCallback((path: string) => folders.add(path), [folders]);
@@ -137,22 +125,11 @@ export function AppProvider({ children }: { children: ReactNode }) {
     ],
   );
 
-  return (
-    <AppContext value={value}>
-      <ScanEventsContext value={applyScanEvents}>{children}</ScanEventsContext>
-    </AppContext>
-  );
+  return <AppContext value={value}>{children}</AppContext>;
 }
 
 export function useApp(): AppContextValue {
   const value = useContext(AppContext);
-  if (!value) throw new Error(OUTSIDE_PROVIDER);
+  if (!value) throw new Error("useApp must be used within AppProvider");
   return value;
-}
-
-// For the scan flow: applies a batch of scan messages in one state update.
-export function useApplyScanEvents(): ApplyScanEvents {
-  const apply = useContext(ScanEventsContext);
-  if (!apply) throw new Error(OUTSIDE_PROVIDER);
-  return apply;
 }

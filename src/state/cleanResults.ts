@@ -11,7 +11,7 @@ export const MANAGED_PATH_PREFIX = "managed://";
 // failure's own message.
 export const NOT_RETRIED_PREFIX = "Not retried with administrator access: ";
 
-export interface CleanPlan {
+interface CleanPlan {
   // Paths deleted directly, in selection order.
   direct: string[];
   // Option ids per strategy; strategies in the order of their first selected option.

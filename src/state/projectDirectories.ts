@@ -3,8 +3,8 @@
 import { SETTINGS_STORE, Store, logQuietly, pickFolders, statPath } from "../bridge/plugins";
 import { errorText } from "../bridge/transport";
 
-export const PROJECT_DIRECTORIES_KEY = "projectDirectories";
-export const REMOVE_FAILED_PREFIX = "Failed to remove: ";
+const PROJECT_DIRECTORIES_KEY = "projectDirectories";
+const REMOVE_FAILED_PREFIX = "Failed to remove: ";
 
 export async function loadProjectDirectories(): Promise<string[]> {
   const store = await Store.open(SETTINGS_STORE);
@@ -15,7 +15,7 @@ export async function loadProjectDirectories(): Promise<string[]> {
   return value.filter((entry): entry is string => typeof entry === "string");
 }
 
-export async function saveProjectDirectories(folders: readonly string[]): Promise<void> {
+async function saveProjectDirectories(folders: readonly string[]): Promise<void> {
   const store = await Store.open(SETTINGS_STORE);
   await store.set(PROJECT_DIRECTORIES_KEY, folders);
   await store.save();

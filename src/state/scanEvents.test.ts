@@ -1,30 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CacheLocation, ScanEvent } from "../records";
+import type { ScanEvent } from "../records";
 import { installFakeFrames, type FakeFrames } from "../test/fakeFrames";
-import {
-  INITIAL_SCAN_STATE,
-  ScanEventBatcher,
-  reduceScanEvent,
-  reduceScanEvents,
-} from "./scanEvents";
+import { location } from "../test/locationFixtures";
+import { INITIAL_SCAN_STATE, ScanEventBatcher, reduceScanEvents } from "./scanEvents";
 import type { ScanState } from "./types";
 
-function location(path: string, size = 0): CacheLocation {
-  return {
-    path,
-    name: path.split("/").pop() ?? path,
-    risk: "LOW",
-    description: "",
-    size,
-    exists: true,
-    requiresElevation: false,
-    preserveRoot: false,
-    globPattern: false,
-    category: "node",
-  };
-}
-
-const found = (path: string): ScanEvent => ({ type: "found", location: location(path) });
+// A "found" message carries no size yet: its "sizeCalculated" brings it.
+const found = (path: string): ScanEvent => ({
+  type: "found",
+  location: location(path, { size: 0 }),
+});
 const sized = (path: string, size: number): ScanEvent => ({ type: "sizeCalculated", path, size });
 const searching = (path: string, pathsScanned: number): ScanEvent => ({
   type: "searching",
@@ -32,6 +17,8 @@ const searching = (path: string, pathsScanned: number): ScanEvent => ({
   pathsScanned,
 });
 
+// One message at a time, as a batch of one.
+const reduceScanEvent = (state: ScanState, event: ScanEvent) => reduceScanEvents(state, [event]);
 const reduce = (events: ScanEvent[], from: ScanState = INITIAL_SCAN_STATE) =>
   events.reduce(reduceScanEvent, from);
 

@@ -109,10 +109,6 @@ export function reduceScanEvents(state: ScanState, events: readonly ScanEvent[])
   return { ...draft.state, locations: draft.locations, errors: draft.errors };
 }
 
-export function reduceScanEvent(state: ScanState, event: ScanEvent): ScanState {
-  return reduceScanEvents(state, [event]);
-}
-
 // One per scan. Holds "found" and "sizeCalculated" messages and the newest "searching" message
 // until the next display frame and hands them over together; any other message first hands over
 // what is held, so the channel's order holds across kinds ("completed" comes after every "found"

@@ -5,7 +5,7 @@ import { getCategoryMetadata, initRules } from "../bridge/commands";
 import { errorText } from "../bridge/transport";
 import { loadProjectDirectories } from "./projectDirectories";
 
-export type StartUpOutcome =
+type StartUpOutcome =
   | { ok: true; projectDirectories: string[]; categoryMetadata: CategoryMetadataMap }
   | { ok: false; error: string };
 

@@ -1,6 +1,7 @@
 // Run on demand with `npm run bench`: the costs that grow with the number of locations.
 import { bench, describe } from "vitest";
 import type { CacheLocation, RiskLevel, ScanEvent } from "../records";
+import { location } from "../test/locationFixtures";
 import { planClean, withoutRemoved } from "./cleanResults";
 import { filterLocations } from "./filterLocations";
 import { INITIAL_SCAN_STATE, reduceScanEvents } from "./scanEvents";
@@ -8,19 +9,14 @@ import { INITIAL_SCAN_STATE, reduceScanEvents } from "./scanEvents";
 const RISKS: RiskLevel[] = ["LOW", "MEDIUM", "HIGH"];
 const COUNT = 50_000;
 
-const locations: CacheLocation[] = Array.from({ length: COUNT }, (_, i) => ({
-  path: `/home/u/src/project-${i}/node_modules`,
-  name: "node_modules",
-  risk: RISKS[i % 3],
-  description: "",
-  size: i * 1024,
-  exists: true,
-  requiresElevation: false,
-  preserveRoot: false,
-  globPattern: false,
-  category: i % 2 ? "node" : "rust",
-  ...(i % 10 === 0 ? { managedStrategy: "docker", managedOptionId: `option-${i}` } : {}),
-}));
+const locations: CacheLocation[] = Array.from({ length: COUNT }, (_, i) =>
+  location(`/home/u/src/project-${i}/node_modules`, {
+    risk: RISKS[i % 3],
+    size: i * 1024,
+    category: i % 2 ? "node" : "rust",
+    ...(i % 10 === 0 ? { managedStrategy: "docker", managedOptionId: `option-${i}` } : {}),
+  }),
+);
 
 const filter = {
   groupBy: "risk" as const,

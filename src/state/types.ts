@@ -3,7 +3,6 @@
 import type {
   CacheLocation,
   CategoryMetadataMap,
-  CleanResult,
   RiskLevel,
   ScanEvent,
   ScanResult,
@@ -62,31 +61,8 @@ export interface AppContextValue {
   setFilterState: (filter: FilterState | ((previous: FilterState) => FilterState)) => void;
   addProjectDirectory: (path: string) => void;
   removeProjectDirectory: (path: string) => Promise<void>;
-  dispatchScanEvent: (event: ScanEvent) => void;
+  // Applies the scan messages in the order given, all in one state update: the scan flow's
+  // batcher hands over a display frame's worth at a time.
+  dispatchScanEvent: (events: readonly ScanEvent[]) => void;
   resetScanState: () => void;
-}
-
-export interface UseScan {
-  runScan: () => Promise<void>;
-  scanning: boolean;
-  scanState: ScanState;
-}
-
-export interface UseClean {
-  runClean: () => Promise<CleanResult | null>;
-  cleaning: boolean;
-  selectedCount: number;
-  showElevation: boolean;
-  elevationPaths: readonly string[];
-  grantElevation: () => Promise<void>;
-  skipElevation: () => void;
-}
-
-export interface UseUpdater {
-  updateAvailable: boolean;
-  updateVersion: string | null;
-  downloading: boolean;
-  checkForUpdates: () => Promise<void>;
-  installUpdate: () => Promise<void>;
-  dismissUpdate: () => void;
 }

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { CleanResult } from "../records";
 import { installFakeShell, removeFakeShell, type FakeShell } from "../test/fakeShell";
-import { fakeStartUp, location, renderApp, step } from "../test/renderApp";
+import { location } from "../test/locationFixtures";
+import { fakeStartUp, renderApp, step } from "../test/renderApp";
 import { NOT_RETRIED_PREFIX } from "./cleanResults";
 
 let shell: FakeShell;

@@ -20,9 +20,9 @@ import {
   planClean,
   withoutRemoved,
 } from "./cleanResults";
-import type { AppContextValue, UseClean } from "./types";
+import type { AppContextValue } from "./types";
 
-export type CleanDeps = Pick<
+type CleanDeps = Pick<
   AppContextValue,
   "selected" | "scanResult" | "setCleaning" | "setError" | "setScanResult" | "setSelected"
 > & {
@@ -34,7 +34,7 @@ export type CleanDeps = Pick<
 // Cleans the selection as it stood when the clean started. Answers the final result, or null
 // when the selection is empty or a step failed (its text is then in the error banner, and the
 // list and the selection stay). `cleaning` ends false in every case.
-export async function runClean(deps: CleanDeps): Promise<CleanResult | null> {
+async function runClean(deps: CleanDeps): Promise<CleanResult | null> {
   if (deps.selected.size === 0) return null;
   deps.setCleaning(true);
   deps.setError(null);
@@ -76,6 +76,17 @@ export async function runClean(deps: CleanDeps): Promise<CleanResult | null> {
 }
 
 type Reply = (answer: CleanResult | null) => void;
+
+interface UseClean {
+  runClean: () => Promise<CleanResult | null>;
+  cleaning: boolean;
+  selectedCount: number;
+  // The prompt for the retry with administrator access, and the paths it offers.
+  showElevation: boolean;
+  elevationPaths: readonly string[];
+  grantElevation: () => Promise<void>;
+  skipElevation: () => void;
+}
 
 export function useClean(): UseClean {
   const { selected, scanResult, cleaning, setCleaning, setError, setScanResult, setSelected } =

@@ -8,8 +8,9 @@ import {
   type FakeCall,
   type FakeShell,
 } from "../test/fakeShell";
-import { fakeStartUp, location, renderApp, step } from "../test/renderApp";
-import { INITIAL_SCAN_STATE } from "./AppProvider";
+import { location } from "../test/locationFixtures";
+import { fakeStartUp, renderApp, step } from "../test/renderApp";
+import { INITIAL_SCAN_STATE } from "./scanEvents";
 
 let shell: FakeShell;
 let frames: FakeFrames;
@@ -39,7 +40,7 @@ async function appAfterAScan(folders?: string[]) {
   const view = await renderApp();
   await step(() => view.result.current.app.setScanResult(PREVIOUS));
   await step(() => view.result.current.app.setSelected(new Set(["/old"])));
-  await step(() => view.result.current.app.dispatchScanEvent({ type: "completed" }));
+  await step(() => view.result.current.app.dispatchScanEvent([{ type: "completed" }]));
   return view;
 }
 

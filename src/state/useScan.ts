@@ -1,14 +1,15 @@
 // The scan flow: clear the selection and the progress, reset the program's allow-list, scan with a
-// progress channel whose messages go through a `ScanEventBatcher`, and replace the scan result.
+// progress channel whose messages go through a `ScanEventBatcher` to `dispatchScanEvent`, and
+// replace the scan result.
 import { useCallback } from "react";
 import type { ScanEvent } from "../records";
 import { resetAllowedPaths, scanCommand } from "../bridge/commands";
 import { Channel, errorText } from "../bridge/transport";
-import { useApp, useApplyScanEvents } from "./AppProvider";
+import { useApp } from "./AppProvider";
 import { ScanEventBatcher } from "./scanEvents";
-import type { AppContextValue, UseScan } from "./types";
+import type { AppContextValue, ScanState } from "./types";
 
-export type ScanDeps = Pick<
+type ScanDeps = Pick<
   AppContextValue,
   | "projectDirectories"
   | "setScanning"
@@ -16,11 +17,12 @@ export type ScanDeps = Pick<
   | "setSelected"
   | "resetScanState"
   | "setScanResult"
-> & { applyScanEvents: (events: readonly ScanEvent[]) => void };
+  | "dispatchScanEvent"
+>;
 
 // Scans the project folders of the state as it stood when the scan started. A failure shows in the
 // error banner and keeps the previous result; `scanning` ends false in every case.
-export async function runScan(deps: ScanDeps): Promise<void> {
+async function runScan(deps: ScanDeps): Promise<void> {
   const projectPaths = deps.projectDirectories;
   deps.setScanning(true);
   deps.setError(null);
@@ -29,7 +31,7 @@ export async function runScan(deps: ScanDeps): Promise<void> {
   let batcher: ScanEventBatcher | null = null;
   try {
     await resetAllowedPaths();
-    const events = new ScanEventBatcher(deps.applyScanEvents);
+    const events = new ScanEventBatcher(deps.dispatchScanEvent);
     batcher = events;
     const channel = new Channel<ScanEvent>();
     channel.onmessage = (event) => events.push(event);
@@ -44,9 +46,14 @@ export async function runScan(deps: ScanDeps): Promise<void> {
   }
 }
 
+interface UseScan {
+  runScan: () => Promise<void>;
+  scanning: boolean;
+  scanState: ScanState;
+}
+
 export function useScan(): UseScan {
   const app = useApp();
-  const applyScanEvents = useApplyScanEvents();
-  const run = useCallback(() => runScan({ ...app, applyScanEvents }), [app, applyScanEvents]);
+  const run = useCallback(() => runScan(app), [app]);
   return { runScan: run, scanning: app.scanning, scanState: app.scanState };
 }

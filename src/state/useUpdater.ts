@@ -7,7 +7,16 @@ import { useCallback, useRef, useState } from "react";
 import type { UpdateInfo } from "../bridge/protocol";
 import { checkUpdate, downloadAndInstall, logQuietly, restartApp } from "../bridge/plugins";
 import { errorText } from "../bridge/transport";
-import type { UseUpdater } from "./types";
+
+interface UseUpdater {
+  // A newer version was found and the banner was not dismissed.
+  updateAvailable: boolean;
+  updateVersion: string | null;
+  downloading: boolean;
+  checkForUpdates: () => Promise<void>;
+  installUpdate: () => Promise<void>;
+  dismissUpdate: () => void;
+}
 
 export function useUpdater(): UseUpdater {
   const [update, setUpdate] = useState<UpdateInfo | null>(null);

@@ -17,7 +17,7 @@ export interface FakeCall {
 
 // Gives the answer (or a promise of it); throwing (or rejecting) with a text or an Error fails the
 // call with that text.
-export type FakeHandler = (call: FakeCall) => unknown;
+type FakeHandler = (call: FakeCall) => unknown;
 
 export interface FakeShell {
   // Every request, in the order posted.

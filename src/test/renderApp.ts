@@ -1,7 +1,7 @@
 // The shared state and its flows, rendered against the stand-in program.
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { expect } from "vitest";
-import type { CacheLocation, CategoryMetadataMap } from "../records";
+import type { CategoryMetadataMap } from "../records";
 import { AppProvider, useApp } from "../state/AppProvider";
 import { useClean } from "../state/useClean";
 import { useScan } from "../state/useScan";
@@ -48,22 +48,6 @@ export async function renderApp() {
   );
   await waitFor(() => expect(view.result.current.app.initialized).toBe(true));
   return view;
-}
-
-export function location(path: string, extra: Partial<CacheLocation> = {}): CacheLocation {
-  return {
-    path,
-    name: path.split("/").pop() ?? path,
-    risk: "LOW",
-    description: "",
-    size: 100,
-    exists: true,
-    requiresElevation: false,
-    preserveRoot: false,
-    globPattern: false,
-    category: "node",
-    ...extra,
-  };
 }
 
 // Runs a step that changes the state and waits for what it sets off.

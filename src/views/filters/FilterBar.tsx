@@ -1,6 +1,6 @@
 // The filter bar: grouping, order, risks, categories and least size, each in its dropdown, and
 // "Reset All". Every change replaces the whole filter record with one field changed.
-import { useId, type ReactNode } from "react";
+import { useId, type ComponentProps } from "react";
 import {
   GROUP_OPTIONS,
   MIN_SIZE_OPTIONS,
@@ -22,7 +22,7 @@ import { Button } from "../ui/Button";
 import { CheckboxLine } from "../ui/Checkbox";
 import { FOCUS_RING } from "../ui/focusRing";
 import { ShownText } from "../ui/ShownText";
-import { FilterChoice, FilterDropdown } from "./FilterDropdown";
+import { FilterChoices, FilterDropdown } from "./FilterDropdown";
 
 export function FilterBar() {
   const { filterState, setFilterState, availableCategories, categoryMetadata } = useApp();
@@ -35,126 +35,81 @@ export function FilterBar() {
 
   return (
     <div className="flex flex-wrap items-center gap-x-4 gap-y-2 border-b border-zinc-200 bg-white px-4 py-2 dark:border-zinc-800 dark:bg-zinc-900">
-      <Filter caption="Group:">
-        {(captionId) => (
-          <FilterDropdown
-            captionId={captionId}
-            label={optionLabel(GROUP_OPTIONS, filterState.groupBy)}
-            minWidth="7rem"
-            closeOnSelect
-          >
-            {GROUP_OPTIONS.map((option) => (
-              <FilterChoice
-                key={option.value}
-                selected={filterState.groupBy === option.value}
-                onSelect={() => change({ groupBy: option.value })}
-              >
-                {option.label}
-              </FilterChoice>
-            ))}
-          </FilterDropdown>
-        )}
-      </Filter>
-
-      <Filter caption="Sort:">
-        {(captionId) => (
-          <FilterDropdown
-            captionId={captionId}
-            label={optionLabel(SORT_OPTIONS, filterState.sortBy)}
-            minWidth="11rem"
-            closeOnSelect
-          >
-            {SORT_OPTIONS.map((option) => (
-              <FilterChoice
-                key={option.value}
-                selected={filterState.sortBy === option.value}
-                onSelect={() => change({ sortBy: option.value })}
-              >
-                {option.label}
-              </FilterChoice>
-            ))}
-          </FilterDropdown>
-        )}
-      </Filter>
+      <ChoiceFilter
+        caption="Group:"
+        options={GROUP_OPTIONS}
+        value={filterState.groupBy}
+        minWidth="7rem"
+        onChoose={(groupBy) => change({ groupBy })}
+      />
+      <ChoiceFilter
+        caption="Sort:"
+        options={SORT_OPTIONS}
+        value={filterState.sortBy}
+        minWidth="11rem"
+        onChoose={(sortBy) => change({ sortBy })}
+      />
 
       <div className="hidden h-6 w-px bg-zinc-200 sm:block dark:bg-zinc-700" aria-hidden="true" />
 
-      <Filter caption="Risk:">
-        {(captionId) => (
-          <FilterDropdown
-            captionId={captionId}
-            label={countLabel(filterState.riskLevels.size, RISK_OPTIONS.length)}
-            minWidth="7.5rem"
-            onReset={() => change({ riskLevels: new Set(DEFAULT_FILTER.riskLevels) })}
-            resetDisabled={allRisksChosen}
+      <Filter
+        caption="Risk:"
+        label={countLabel(filterState.riskLevels.size, RISK_OPTIONS.length)}
+        minWidth="7.5rem"
+        onReset={() => change({ riskLevels: new Set(DEFAULT_FILTER.riskLevels) })}
+        resetDisabled={allRisksChosen}
+      >
+        {RISK_OPTIONS.map((option) => (
+          <CheckboxLine
+            key={option.value}
+            checked={filterState.riskLevels.has(option.value)}
+            onChange={() =>
+              change({ riskLevels: toggleKeepingOne(filterState.riskLevels, option.value) })
+            }
+            aria-label={option.label}
           >
-            {RISK_OPTIONS.map((option) => (
-              <CheckboxLine
-                key={option.value}
-                checked={filterState.riskLevels.has(option.value)}
-                onChange={() =>
-                  change({ riskLevels: toggleKeepingOne(filterState.riskLevels, option.value) })
-                }
-                aria-label={option.label}
-              >
-                <RiskBadge risk={option.value} className="min-w-24" />
-              </CheckboxLine>
-            ))}
-          </FilterDropdown>
-        )}
+            <RiskBadge risk={option.value} className="min-w-24" />
+          </CheckboxLine>
+        ))}
       </Filter>
 
-      <Filter caption="Category:">
-        {(captionId) => (
-          <FilterDropdown
-            captionId={captionId}
-            label={countLabel(filterState.categories.size, availableCategories.size)}
-            minWidth="7.5rem"
-            onReset={() => change({ categories: new Set(availableCategories) })}
-            resetDisabled={allCategoriesChosen}
-          >
-            <div className="flex max-h-72 flex-col overflow-y-auto">
-              {categoryIds.map((id) => (
-                <CheckboxLine
-                  key={id}
-                  checked={filterState.categories.has(id)}
-                  onChange={() =>
-                    change({ categories: toggleKeepingOne(filterState.categories, id) })
-                  }
-                >
-                  <span className="whitespace-nowrap">
-                    <ShownText text={categoryLabel(id, categoryMetadata)} />
-                  </span>
-                </CheckboxLine>
-              ))}
-            </div>
-          </FilterDropdown>
-        )}
+      <Filter
+        caption="Category:"
+        label={countLabel(filterState.categories.size, availableCategories.size)}
+        minWidth="7.5rem"
+        onReset={() => change({ categories: new Set(availableCategories) })}
+        resetDisabled={allCategoriesChosen}
+      >
+        <div className="flex max-h-72 flex-col overflow-y-auto">
+          {categoryIds.map((id) => (
+            <CheckboxLine
+              key={id}
+              checked={filterState.categories.has(id)}
+              onChange={() => change({ categories: toggleKeepingOne(filterState.categories, id) })}
+            >
+              <span className="whitespace-nowrap">
+                <ShownText text={categoryLabel(id, categoryMetadata)} />
+              </span>
+            </CheckboxLine>
+          ))}
+        </div>
       </Filter>
 
-      <Filter caption="Minimum size:">
-        {(captionId) => (
-          <FilterDropdown
-            captionId={captionId}
-            label={minSizeLabel(filterState.minSize)}
-            minWidth="7rem"
-            panelWidth="11rem"
-            onReset={() => change({ minSize: 0 })}
-            resetDisabled={filterState.minSize === 0}
-          >
-            {MIN_SIZE_OPTIONS.map((option) => (
-              <FilterChoice
-                key={option.value}
-                selected={filterState.minSize === option.value}
-                onSelect={() => change({ minSize: option.value })}
-              >
-                {option.label}
-              </FilterChoice>
-            ))}
-            <div className="mx-2 my-1 h-px bg-zinc-950/10 dark:bg-white/10" />
-            <CustomSizeField onSize={(minSize) => change({ minSize })} />
-          </FilterDropdown>
-        )}
+      <Filter
+        caption="Minimum size:"
+        label={minSizeLabel(filterState.minSize)}
+        minWidth="7rem"
+        panelWidth="11rem"
+        onReset={() => change({ minSize: 0 })}
+        resetDisabled={filterState.minSize === 0}
+      >
+        <FilterChoices
+          options={MIN_SIZE_OPTIONS}
+          value={filterState.minSize}
+          onChoose={(minSize) => change({ minSize })}
+        />
+        <div className="mx-2 my-1 h-px bg-zinc-950/10 dark:bg-white/10" />
+        <CustomSizeField onSize={(minSize) => change({ minSize })} />
       </Filter>
 
       <Button
@@ -169,21 +124,37 @@ export function FilterBar() {
   );
 }
 
+// A filter's caption and its dropdown, which assistive technology reads together.
 function Filter({
   caption,
-  children,
-}: {
-  caption: string;
-  children: (captionId: string) => ReactNode;
-}) {
+  ...dropdown
+}: { caption: string } & Omit<ComponentProps<typeof FilterDropdown>, "captionId">) {
   const captionId = useId();
   return (
     <div className="flex items-center gap-2">
       <span id={captionId} className="text-sm text-zinc-500 dark:text-zinc-400">
         {caption}
       </span>
-      {children(captionId)}
+      <FilterDropdown captionId={captionId} {...dropdown} />
     </div>
+  );
+}
+
+// A filter of single choices, labelled with the current one; taking a choice closes it.
+function ChoiceFilter<T>({
+  caption,
+  minWidth,
+  ...choices
+}: { caption: string; minWidth: string } & ComponentProps<typeof FilterChoices<T>>) {
+  return (
+    <Filter
+      caption={caption}
+      label={optionLabel(choices.options, choices.value)}
+      minWidth={minWidth}
+      closeOnSelect
+    >
+      <FilterChoices {...choices} />
+    </Filter>
   );
 }
 

@@ -5,9 +5,10 @@
 import { Popover, PopoverButton, PopoverPanel } from "@headlessui/react";
 import { ChevronsUpDown } from "lucide-react";
 import { useId, type ReactNode } from "react";
+import type { FilterOption } from "../../lib/filterOptions";
 import { FOCUS_RING } from "../ui/focusRing";
 
-export interface FilterDropdownProps {
+interface FilterDropdownProps {
   label: string;
   minWidth: string;
   panelWidth?: string;
@@ -93,4 +94,25 @@ export function FilterChoice({
       {children}
     </button>
   );
+}
+
+// A single-choice list: one entry per option, the option holding `value` marked current.
+export function FilterChoices<T>({
+  options,
+  value,
+  onChoose,
+}: {
+  options: readonly FilterOption<T>[];
+  value: T;
+  onChoose: (value: T) => void;
+}) {
+  return options.map((option) => (
+    <FilterChoice
+      key={String(option.value)}
+      selected={option.value === value}
+      onSelect={() => onChoose(option.value)}
+    >
+      {option.label}
+    </FilterChoice>
+  ));
 }

@@ -6,7 +6,7 @@ import type { ScanStatus } from "../../state/types";
 import { ShownPath } from "../ui/ShownText";
 import { Strong, Text } from "../ui/Text";
 
-export interface ScanProgressProps {
+interface ScanProgressProps {
   status: ScanStatus;
   currentPath: string | null;
   totalSizeFound: number;
@@ -14,7 +14,7 @@ export interface ScanProgressProps {
   sizesCalculated: number;
 }
 
-export function progressPercent(sizesCalculated: number, itemCount: number): number {
+function progressPercent(sizesCalculated: number, itemCount: number): number {
   return itemCount === 0 ? 0 : Math.round((sizesCalculated / itemCount) * 100);
 }
 

@@ -1,20 +1,18 @@
 // The header line of one group: its check box over every location of the group, its name (the
-// risk badge when grouped by risk), count and size, and the chevron that opens or collapses it.
+// risk badge for a group of one risk), count and size, and the chevron that opens or collapses it.
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { memo, type MouseEvent } from "react";
 import { formatSize } from "../../lib/format";
 import { RISK_LABELS } from "../../lib/risk";
 import type { LocationGroup } from "../../lib/groupLocations";
 import type { SelectionState } from "../../lib/locationTree";
-import type { RiskLevel } from "../../records";
 import { Checkbox } from "../ui/Checkbox";
 import { FOCUS_RING } from "../ui/focusRing";
 import { ShownText } from "../ui/ShownText";
 import { RiskBadge } from "./RiskBadge";
 
-export interface GroupHeaderProps {
+interface GroupHeaderProps {
   group: LocationGroup;
-  showAsRisk: boolean;
   collapsed: boolean;
   selection: SelectionState;
   onToggleCollapsed: (key: string) => void;
@@ -26,14 +24,13 @@ const keepClickInside = (event: MouseEvent) => event.stopPropagation();
 
 export const GroupHeader = memo(function GroupHeader({
   group,
-  showAsRisk,
   collapsed,
   selection,
   onToggleCollapsed,
   onToggleGroup,
 }: GroupHeaderProps) {
   const Chevron = collapsed ? ChevronRight : ChevronDown;
-  const name = showAsRisk ? RISK_LABELS[group.key as RiskLevel] : group.label;
+  const name = group.by === "risk" ? RISK_LABELS[group.key] : group.label;
   return (
     <div
       onClick={() => onToggleCollapsed(group.key)}
@@ -52,8 +49,8 @@ export const GroupHeader = memo(function GroupHeader({
         aria-expanded={!collapsed}
         className={`flex min-w-0 flex-1 cursor-default items-center gap-3 self-stretch rounded-md text-left ${FOCUS_RING}`}
       >
-        {showAsRisk ? (
-          <RiskBadge risk={group.key as RiskLevel} className="shrink-0" />
+        {group.by === "risk" ? (
+          <RiskBadge risk={group.key} className="shrink-0" />
         ) : (
           <span className="truncate text-sm font-semibold text-zinc-950 dark:text-white">
             <ShownText text={group.label} />

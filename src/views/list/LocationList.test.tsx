@@ -273,11 +273,16 @@ describe("odd names in the list", () => {
   });
 
   it("shows a group named after an odd name the same way", () => {
-    const group = { key: "new\nline", label: "new\nline", locations: [odd], totalSize: 5 };
+    const group = {
+      by: "name" as const,
+      key: "new\nline",
+      label: "new\nline",
+      locations: [odd],
+      totalSize: 5,
+    };
     render(
       <GroupHeader
         group={group}
-        showAsRisk={false}
         collapsed={false}
         selection="none"
         onToggleCollapsed={() => {}}

@@ -17,11 +17,11 @@ import { GroupHeader } from "./GroupHeader";
 import { LocationRow } from "./LocationRow";
 import { useTreeSelection } from "./useTreeSelection";
 
-export const FIRST_HEADER_HEIGHT = 52;
+const FIRST_HEADER_HEIGHT = 52;
 // Every header but the first carries the gap above its box inside its own row.
-export const HEADER_GAP = 16;
-export const ITEM_ROW_HEIGHT = 56;
-export const OVERSCAN = 5;
+const HEADER_GAP = 16;
+const ITEM_ROW_HEIGHT = 56;
+const OVERSCAN = 5;
 const LIST_PADDING = 16;
 
 function rowHeight(row: ListRow): number {
@@ -107,8 +107,7 @@ export function LocationList() {
         row.type === "header" ? (
           <GroupHeader
             group={row.group}
-            showAsRisk={groupBy === "risk"}
-            collapsed={row.isLastInGroup}
+            collapsed={row.collapsed}
             selection={groupSelection.get(row.group.key) ?? "none"}
             onToggleCollapsed={toggleCollapsed}
             onToggleGroup={toggleGroup}

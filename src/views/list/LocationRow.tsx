@@ -15,9 +15,9 @@ import { ShownPath, ShownText } from "../ui/ShownText";
 import { RiskBadge } from "./RiskBadge";
 import { useCopiedMark } from "./useCopiedMark";
 
-export const ELEVATION_TOOLTIP = "Requires administrator access to delete";
+const ELEVATION_TOOLTIP = "Requires administrator access to delete";
 
-export interface LocationRowProps {
+interface LocationRowProps {
   location: CacheLocation;
   selected: boolean;
   indeterminate?: boolean;

@@ -1,7 +1,7 @@
 // The "copied" mark of one row: on after a successful copy, off 2000 ms after the latest one.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-export const COPIED_MARK_MS = 2000;
+const COPIED_MARK_MS = 2000;
 
 export function useCopiedMark(): [copied: boolean, markCopied: () => void] {
   const [copied, setCopied] = useState(false);

@@ -10,7 +10,7 @@ import {
 } from "../../lib/locationTree";
 import { useApp } from "../../state/AppProvider";
 
-export interface TreeSelection {
+interface TreeSelection {
   getNodeSelectionState: (node: LocationNode) => SelectionState;
   // Stable for the page's lifetime, so rows that hold it are not drawn again for it.
   toggleSelection: (node: LocationNode) => void;

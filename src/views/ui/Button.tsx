@@ -7,7 +7,7 @@ import {
 import { forwardRef } from "react";
 import { FOCUS_RING } from "./focusRing";
 
-export type ButtonColor = "dark" | "red" | "amber" | "blue";
+type ButtonColor = "dark" | "red" | "amber" | "blue";
 
 const SOLID: Record<ButtonColor, string> = {
   dark: "bg-zinc-900 text-white data-hover:bg-zinc-700 dark:bg-zinc-600 dark:data-hover:bg-zinc-500",
@@ -23,7 +23,7 @@ const PLAIN = "text-zinc-950 data-hover:bg-zinc-950/5 dark:text-white dark:data-
 
 const BASE = `relative inline-flex items-center justify-center gap-x-2 rounded-lg px-3 py-1.5 text-sm/6 font-semibold whitespace-nowrap select-none cursor-default data-disabled:opacity-50 pointer-coarse:min-h-11 pointer-coarse:min-w-11 [&>svg]:size-4 [&>svg]:shrink-0 ${FOCUS_RING}`;
 
-export type ButtonProps = Omit<HeadlessButtonProps, "className" | "color"> & {
+type ButtonProps = Omit<HeadlessButtonProps, "className" | "color"> & {
   color?: ButtonColor;
   outline?: boolean;
   plain?: boolean;

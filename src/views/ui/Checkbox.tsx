@@ -14,7 +14,7 @@ interface CheckboxBaseProps {
   "aria-label"?: string;
 }
 
-export function CheckboxMark() {
+function CheckboxMark() {
   return (
     <span className="inline-flex size-4 shrink-0 items-center justify-center rounded-[0.3125rem] border border-zinc-950/25 bg-white shadow-xs group-data-checked:border-transparent group-data-checked:bg-zinc-900 group-data-indeterminate:border-transparent group-data-indeterminate:bg-zinc-900 group-data-disabled:opacity-50 dark:border-white/25 dark:bg-white/5 dark:group-data-checked:bg-zinc-500 dark:group-data-indeterminate:bg-zinc-500">
       <svg
