@@ -431,6 +431,22 @@ describe("odd names in the progress view, the dialogs and the banners", () => {
     expect(within(dialog).getByTitle(folder)).toHaveTextContent("/w/rlo⟨U+202E⟩exe.txt");
     expect(actingTextsIn(document.body)).toEqual([]);
   });
+
+  it("the settings dialog's error line shows an odd text escaped", async () => {
+    const folder = "/w/rlo\u202Eexe.txt";
+    startApp({ folders: [folder] });
+    shell.on("plugin:store|save", () => {
+      throw new Error(`cannot write ${folder}\n`);
+    });
+    await userEvent.click(await screen.findByRole("button", { name: "Open settings" }));
+    const dialog = await screen.findByRole("dialog", { name: "Settings" });
+    await userEvent.click(within(dialog).getByRole("button", { name: "Remove directory" }));
+    expect(await within(dialog).findByRole("alert")).toHaveTextContent(
+      "Failed to remove: cannot write /w/rlo⟨U+202E⟩exe.txt⟨U+000A⟩",
+      { normalizeWhitespace: false },
+    );
+    expect(actingTextsIn(dialog)).toEqual([]);
+  });
 });
 
 // The first line of the progress view, its strong parts included.

@@ -124,8 +124,12 @@ CleanResult clean_paths(const std::vector<fs::path>& paths, bool dry_run,
                   lookup == PreserveLookup::AsGiven ? LinksAbove::Refuse : LinksAbove::Follow);
   for (std::size_t index = 0; index < paths.size(); ++index) {
     const fs::path& path = paths[index];
-    // Gone already (or never there): nothing to report, but its index stays used.
-    if (!exists_following_links(path)) continue;
+    // A dry run does not consult the preserved roots.
+    const Mode mode = dry_run ? Mode::WholeTree : mode_of(path, preserve_roots, lookup);
+    // Gone already (or never there): nothing to report, but its index stays used. An entry of a
+    // preserved root is there when its name is, as when the root is emptied: a link that leads
+    // nowhere is still deleted.
+    if (mode != Mode::EntryOfPreservedRoot && !exists_following_links(path)) continue;
     // Announced before measuring, so a front end can show the path during a long walk.
     sink.send(CleanEvent{CleanEvent::Removing{path_lossy_text(path), index}});
     const std::uint64_t size_before = tree_size(path);
@@ -133,7 +137,7 @@ CleanResult clean_paths(const std::vector<fs::path>& paths, bool dry_run,
       cleaner.removed(path, size_before, true);
       continue;
     }
-    switch (mode_of(path, preserve_roots, lookup)) {
+    switch (mode) {
       case Mode::PreservedRoot:
         cleaner.clean_preserved_root(path, size_before);
         break;

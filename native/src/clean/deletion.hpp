@@ -9,7 +9,8 @@
 // child of a preserved root that stays is recorded under its own path, without a message. A file
 // or link strictly below a preserved root (a child that stayed, asked for again) is unlinked by
 // its name, as emptying the root would, where a whole-tree deletion refuses anything but a
-// folder; "removed" credits a link with 0 bytes, as only the link goes. A
+// folder; "removed" credits a link with 0 bytes, as only the link goes, and such a link is there
+// even when it leads nowhere (outside a dry run, which does not look at the roots). A
 // preserved root whose last component is a link is refused, never emptied through the link. With
 // `AsGiven` (the helper, with administrator rights) a link above a path's last component is not
 // followed either: the path fails with "Too many levels of symbolic links (os error 40)".

@@ -201,6 +201,32 @@ TEST(CleanPaths, EntriesBelowAPreservedRootGoAsTheRootsEntriesWould) {
   }
 }
 
+// Emptying a root unlinks a link that leads nowhere like any other entry, so the same link asked
+// for by its own path (it stayed because the root was not the user's to change) is there and
+// goes. Outside every root, and in a dry run, which does not look at the roots, it is still a
+// path that leads nowhere and is skipped.
+TEST(CleanPaths, ALinkBelowAPreservedRootThatLeadsNowhereGoesByItsName) {
+  for (const PreserveLookup lookup : {PreserveLookup::Canonical, PreserveLookup::AsGiven}) {
+    SCOPED_TRACE(lookup == PreserveLookup::Canonical ? "canonical" : "as given");
+    TempTree tree;
+    const fs::path root = tree.dir("root");
+    const fs::path inside = tree.symlink("root/dangling", tree / "none");
+    const fs::path outside = tree.symlink("dangling", tree / "none");
+
+    const Outcome dry = clean({inside}, true, PathSet{root}, lookup);
+    EXPECT_EQ(dry.events, (Strings{started(1), completed(0)}));
+
+    const Outcome out = clean({inside, outside}, false, PathSet{root}, lookup);
+    EXPECT_EQ(out.events,
+              (Strings{started(2), removing(inside, 0), removed(inside, 0), completed(0)}));
+    EXPECT_EQ(out.result.removed, std::vector<fs::path>{inside});
+    EXPECT_TRUE(out.result.failed.empty());
+    EXPECT_FALSE(exists_no_follow(inside));
+    EXPECT_TRUE(exists_no_follow(outside));
+    EXPECT_TRUE(fs::is_directory(root));
+  }
+}
+
 TEST(CleanPaths, PreservedRootThatFreesNothingSendsNoRemovedMessage) {
   TempTree tree;
   const fs::path empty = tree.dir("empty");

@@ -267,6 +267,42 @@ TEST(HelperPreserveRoots, LookedUpAsReceivedAndUnchecked) {
   EXPECT_TRUE(fs::exists(real / "c"));
 }
 
+// The retry of a preserved root's contents sends the helper the entries below the root, each by
+// its own path. They meet the same checks as every other path, and what passes goes as emptying
+// the root would take it: a file and a link by their names (also a link that leads nowhere), a
+// folder as a tree, never what a link leads to.
+TEST(HelperPreserveRoots, EntriesBelowARootMeetTheChecksAndGoByTheirNames) {
+  const TempTree tree;
+  const fs::path root = tree.dir("archives");
+  const fs::path file = tree.file("archives/a.deb", 30);
+  const fs::path folder = tree.file("archives/partial/c.deb", 5).parent_path();
+  const fs::path link_out = tree.symlink("archives/out", tree.dir("outside"));
+  tree.file("outside/keep", 7);
+  const fs::path dangling = tree.symlink("archives/dangling", tree / "none");
+  const fs::path climbing = root / "partial/../a.deb";
+
+  const HelperRun run = run_helper_with(
+      {}, request_bytes({{file, climbing, folder, link_out, dangling, "archives/a.deb"}, {root}}));
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(decoded(run), (CleanResult{{file, folder, link_out, dangling},
+                                       {{climbing, "Path contains traversal: " + climbing.string()},
+                                        {"archives/a.deb", "Path is not absolute: archives/a.deb"}},
+                                       35}));
+  EXPECT_TRUE(fs::is_directory(root));
+  EXPECT_TRUE(fs::is_empty(root));
+  EXPECT_EQ(fs::file_size(tree / "outside/keep"), 7u);
+
+  // Below the root of all, the protected roots are still refused, by a helper that could not
+  // delete them anyway.
+  const UnprivilegedHelper helper;
+  const HelperRun system = helper.run(request_bytes({{"/usr", "/etc/"}, {"/"}}));
+  EXPECT_EQ(system.exit_code, 0);
+  EXPECT_EQ(
+      decoded(system),
+      (CleanResult{
+          {}, {{"/usr", "Path is forbidden: /usr"}, {"/etc/", "Path is forbidden: /etc/"}}, 0}));
+}
+
 TEST(HelperDeletion, NeverFollowsALinkOnTheWayToAPath) {
   // Sent "proj/bin" of a project in a folder someone else may write to, the helper finds "proj"
   // swapped for a link to another user's project, or to "/". It must not delete that "bin".
