@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,6 +124,22 @@ TEST(OwnFolder, AFileThatIsNotWhatItShouldBeIsRefusedAndLeftAsItIs) {
   EXPECT_EQ(file_text(outside), "theirs\n");
   EXPECT_FALSE(testing::exists_no_follow(tree / "outside/created"));
   EXPECT_EQ(file_text(named), "x\n");
+}
+
+// A device node in a file's place (here one of the null device's numbers) is looked at and refused,
+// never written to.
+TEST(OwnFolder, ADeviceInAFilesPlaceIsRefusedAndLeftAsItIs) {
+  if (!testing::running_as_root()) GTEST_SKIP() << "making a device node needs root's powers";
+  TempTree tree;
+  const OwnFolder folder = open_folder(tree.dir("logs"));
+  const fs::path device = tree / "logs/device.log";
+  ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+  const auto file = testing::unless_blocked<Result<OwnFile, OwnEntryError>>(
+      [&] { return folder.open_file("device.log"); });
+  ASSERT_TRUE(file) << "the open is waiting";
+  ASSERT_FALSE(*file);
+  EXPECT_EQ(file->error().kind, Kind::NotRegularFile);
+  EXPECT_TRUE(fs::is_character_file(fs::symlink_status(device)));
 }
 
 TEST(OwnFolder, AFileOfAnotherUserIsRefused) {

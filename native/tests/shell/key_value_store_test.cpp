@@ -214,6 +214,23 @@ TEST(KeyValueStore, ADamagedFileIsKeptAsideAsBakAndTheStoreStartsEmpty) {
   }
 }
 
+// The store object and its member together nest exactly as deep as a text from outside may: such a
+// file is a good store, read and written back, not kept aside.
+TEST(KeyValueStore, AFileNestedToTheLimitIsAGoodStore) {
+  TempTree tree;
+  const std::string at_limit = nested_member(kMaxJsonDepth - 1);
+  tree.text_file("data/settings.json", at_limit);
+  const auto [store, log] = open_settings_logged(tree);
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->get("projectDirectories"),
+            ordered_json::parse(at_limit).at("projectDirectories"));
+  EXPECT_EQ(log.find("[kestrum::shell::store]"), std::string::npos) << log;
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(ordered_json::parse(file_text(tree / "data/settings.json")),
+            ordered_json::parse(at_limit));
+  EXPECT_EQ(names_in(tree / "data"), std::set<std::string>{"settings.json"});
+}
+
 TEST(KeyValueStore, ADamagedFileNeverTakesTheNameOfAnEarlierCopy) {
   struct Case {
     std::vector<std::string> earlier;  // files of these names are there already

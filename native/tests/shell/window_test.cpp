@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <map>
 
@@ -204,6 +205,7 @@ TEST(Window, StartsAllTheSameWhenTheLogFileIsNotWhatItShouldBe) {
     const char* what;
     void (*arrange)(const TempTree& home, const fs::path& log_file);
     const char* reason;
+    bool needs_root = false;  // to make the entry
   };
   const Case cases[] = {
       {"a FIFO without a reader",
@@ -216,9 +218,15 @@ TEST(Window, StartsAllTheSameWhenTheLogFileIsNotWhatItShouldBe) {
          fs::create_symlink(home / "elsewhere/notes.txt", log_file);
        },
        "it is a link"},
+      {"a device (the null device's numbers)",
+       [](const TempTree&, const fs::path& log_file) {
+         ASSERT_EQ(::mknod(log_file.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+       },
+       "it is not a regular file", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.needs_root && !kestrum::testing::running_as_root()) continue;
     TempTree home;
     home.text_file("elsewhere/notes.txt", "mine\n");
     const fs::path log_file = home.dir("data/com.quarn.kestrum/logs") / "kestrum.log";
