@@ -66,9 +66,11 @@ describe("start-up", () => {
     const text = await page.text();
     expect(text).toContain("Kestrum");
     expect(text).toContain(`v${version}`);
-    // WebDriver's session names the version the program was built with as well (its numbers).
+    // The WebDriver session names the version the program was built with as well: its three
+    // numbers, which WebKit writes without the last ones when they are 0 ("1.2.0" is "1.2").
+    const numbers = version.replace(/[-+].*$/, "").replace(/(\.0){1,2}$/, "");
     const capabilities = await page.driver.getCapabilities();
-    expect(capabilities.get("browserVersion")).toBe(version.replace(/[-+].*$/, ""));
+    expect(capabilities.get("browserVersion")).toBe(numbers);
     expect(await page.isEnabled(button("Scan"))).toBe(true);
     // No list yet: neither the filter bar nor the footer.
     expect(text).not.toContain("Reset All");

@@ -30,7 +30,8 @@ void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSessio
   WebKitApplicationInfo* info = webkit_application_info_new();
   const std::string name(app::kProgramFileName);
   webkit_application_info_set_name(info, name.c_str());
-  // WebDriver reports it as the session's browserVersion: the version's three numbers.
+  // WebDriver reports it as the session's browserVersion: the version's numbers, without the
+  // last ones when they are 0.
   webkit_application_info_set_version(info, version::kMajor, version::kMinor, version::kPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
