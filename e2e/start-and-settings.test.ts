@@ -7,10 +7,15 @@ import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
 import { makeCaseHome, writeStandardTree, type CaseHome } from "./harness/fixtures";
 import { button, Page } from "./harness/page";
 import { READ_SEEN_TEXTS, RECORD_TEXTS } from "./harness/pageScript";
+import { REPO_ROOT } from "./harness/paths";
 import { waitFor } from "./harness/processes";
 import { Program } from "./harness/program";
 
 const world = inject("world");
+// The one place the program's version is written by hand.
+const { version } = JSON.parse(readFileSync(path.join(REPO_ROOT, "package.json"), "utf8")) as {
+  version: string;
+};
 let caseHome: CaseHome;
 let program: Program | undefined;
 let page: Page;
@@ -60,7 +65,12 @@ describe("start-up", () => {
 
     const text = await page.text();
     expect(text).toContain("Kestrum");
-    expect(text).toContain("v0.1.0");
+    expect(text).toContain(`v${version}`);
+    // The WebDriver session names the version the program was built with as well: its three
+    // numbers, which WebKit writes without the last ones when they are 0 ("1.2.0" is "1.2").
+    const numbers = version.replace(/[-+].*$/, "").replace(/(\.0){1,2}$/, "");
+    const capabilities = await page.driver.getCapabilities();
+    expect(capabilities.get("browserVersion")).toBe(numbers);
     expect(await page.isEnabled(button("Scan"))).toBe(true);
     // No list yet: neither the filter bar nor the footer.
     expect(text).not.toContain("Reset All");

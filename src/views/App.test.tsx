@@ -10,6 +10,7 @@ import { location, scanResult } from "../test/locationFixtures";
 import { actingTextsIn } from "../test/shownCharacters";
 import { wholeText } from "../test/wholeText";
 import { App } from "./App";
+import { APP_VERSION } from "./appInfo";
 
 const KB = 1024;
 const RESULT = scanResult(
@@ -59,7 +60,7 @@ describe("App start-up and header", () => {
     expect(screen.queryByRole("button", { name: "Scan" })).toBeNull();
     rules.resolve(null);
     expect(await screen.findByRole("button", { name: "Scan" })).toBeEnabled();
-    expect(screen.getByRole("heading", { name: "Kestrum v0.1.0" })).toBeVisible();
+    expect(screen.getByRole("heading", { name: `Kestrum v${APP_VERSION}` })).toBeVisible();
     expect(button("Open settings")).toBeVisible();
     expect(screen.getByText('Click "Scan" to find cache files')).toBeVisible();
     expect(screen.queryByRole("button", { name: "Reset All" })).toBeNull();

@@ -1,3 +1,3 @@
 // The product's name and version as the page shows them.
 export const APP_NAME = "Kestrum";
-export const APP_VERSION = "0.1.0";
+export const APP_VERSION = __KESTRUM_VERSION__;

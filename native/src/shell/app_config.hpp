@@ -4,11 +4,13 @@
 
 #include <string_view>
 
+#include "base/version.hpp"
+
 namespace kestrum::shell::app {
 
 inline constexpr std::string_view kProductName = "Kestrum";
 inline constexpr std::string_view kProgramFileName = "kestrum";
-inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kVersion = version::kText;
 // The per-user folders are named after it.
 inline constexpr std::string_view kIdentifier = "com.quarn.kestrum";
 

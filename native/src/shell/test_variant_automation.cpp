@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "base/version.hpp"
 #include "shell/app_config.hpp"
 #include "shell/test_variant.hpp"
 
@@ -29,7 +30,9 @@ void on_automation_started(WebKitWebContext* /*context*/, WebKitAutomationSessio
   WebKitApplicationInfo* info = webkit_application_info_new();
   const std::string name(app::kProgramFileName);
   webkit_application_info_set_name(info, name.c_str());
-  webkit_application_info_set_version(info, 0, 1, 0);
+  // WebDriver reports it as the session's browserVersion: the version's numbers, without the
+  // last ones when they are 0.
+  webkit_application_info_set_version(info, version::kMajor, version::kMinor, version::kPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), create_view);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/version.hpp"
+
 // The build's values, written by CMake from its cache variables.
 #include "update/build_settings.inc"
 
@@ -12,7 +14,7 @@ UpdateSettings build_update_settings() {
       .server_address = kBuildUpdateServer,
       .public_key = kBuildUpdatePublicKey,
       .ca_file = {},
-      .current_version = kBuildVersion,
+      .current_version = std::string(version::kText),
       .platform = kBuildUpdatePlatform,
   };
 }

@@ -1,10 +1,10 @@
 // Where the updater looks for releases and which key their packages must be signed with.
 //
 // The values are fixed when the program is built (the CMake cache variables KESTRUM_UPDATE_SERVER,
-// KESTRUM_UPDATE_PUBLIC_KEY and KESTRUM_UPDATE_PLATFORM, with the project's version). A build
-// without a server (the default) has its updates off. Only the test variant of the window program
-// lets its environment replace some of them, through `settings_with_test_overrides`; the release
-// build never calls it.
+// KESTRUM_UPDATE_PUBLIC_KEY and KESTRUM_UPDATE_PLATFORM, with the program's version from
+// base/version.hpp). A build without a server (the default) has its updates off. Only the test
+// variant of the window program lets its environment replace some of them, through
+// `settings_with_test_overrides`; the release build never calls it.
 #pragma once
 
 #include <functional>
@@ -18,7 +18,7 @@ struct UpdateSettings {
   std::string server_address;   // "https://updates.example.org", the document below it; "": none
   std::string public_key;       // Base64 of a minisign public key file: 152 characters
   std::string ca_file;          // empty: the system's trust store; else a PEM file to trust
-  std::string current_version;  // the running program's semantic version, "0.1.0"
+  std::string current_version;  // the running program's semantic version, "1.2.3"
   std::string platform;         // the package to ask for: "linux-x86_64" or "linux-aarch64"
 };
 

@@ -14,6 +14,7 @@
 
 #include "support/child_session.hpp"
 #include "support/file_checks.hpp"
+#include "support/package_version.hpp"
 #include "support/temp_tree.hpp"
 #include "xvfb_display.hpp"
 
@@ -75,9 +76,12 @@ TEST(Window, StartsShowsThePageAndEndsWithStatus0WhenAskedToClose) {
       << program.standard_error();
   program.send_signal(SIGTERM);
   EXPECT_EQ(program.finish(), 0) << program.standard_error();
-  EXPECT_NE(file_text(home / "data/com.quarn.kestrum/logs/kestrum.log")
-                .find("page loaded: kestrum://app/index.html"),
-            std::string::npos);
+  const std::string log = file_text(home / "data/com.quarn.kestrum/logs/kestrum.log");
+  EXPECT_NE(log.find("page loaded: kestrum://app/index.html"), std::string::npos);
+  // The log names the version that package.json gives.
+  EXPECT_NE(log.find("Kestrum " + kestrum::testing::package_version() + " starting"),
+            std::string::npos)
+      << log;
 }
 
 // What the page does at start-up: rules, settings, categories; and one record of its own.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.hpp"
+#include "support/package_version.hpp"
 #include "support/temp_tree.hpp"
 #include "update/update_fixtures.hpp"
 #include "update/updater.hpp"
@@ -157,6 +158,23 @@ TEST(MakeRelease, AReleaseEveryInstalledCopyWouldRefuseIsNeverWritten) {
   const ScriptRun good = run_script(arguments(key, "linux-x86_64"));
   EXPECT_EQ(good.status, 0) << good.error;
   EXPECT_TRUE(fs::exists(build / "release/kestrum-0.2.0-linux-x86_64.tar.gz.minisig"));
+}
+
+// `make package` gives no --version: the release is of the version the build compiles in.
+TEST(MakeRelease, WithoutAVersionItReleasesTheVersionOfPackageJson) {
+  const testing::SigningKey key;
+  kestrum::testing::TempTree build;
+  const ScriptRun run = run_script(
+      {"--bin", make_bin(build, kMachineX86_64).string(), "--out", (build / "release").string(),
+       "--secret-key", key.secret_key_file().string(), "--public-key", key.public_key_setting(),
+       "--base-url", "https://updates.example.org", "--platform", "linux-x86_64"});
+  ASSERT_EQ(run.status, 0) << run.error;
+  const std::string version = kestrum::testing::package_version();
+  EXPECT_TRUE(fs::exists(build / "release" / ("kestrum-" + version + "-linux-x86_64.tar.gz")))
+      << run.error;
+  const auto document =
+      nlohmann::json::parse(testing::file_text(build / "release/latest/update.json"));
+  EXPECT_EQ(document["version"], version);
 }
 
 TEST(MakePackage, WithoutArgumentsItPrintsItsUsageBeforeBuildingAnything) {

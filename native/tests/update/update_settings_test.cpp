@@ -4,7 +4,10 @@
 
 #include <map>
 
+#include "base/version.hpp"
+#include "support/package_version.hpp"
 #include "update/minisign.hpp"
+#include "update/semantic_version.hpp"
 #include "update/update_fixtures.hpp"
 
 namespace kestrum::update {
@@ -14,7 +17,7 @@ TEST(UpdateSettings, TheDefaultBuildHasNoServerAndTheCommittedKey) {
   const UpdateSettings settings = build_update_settings();
   EXPECT_EQ(settings.server_address, "");
   EXPECT_FALSE(updates_configured(settings));
-  EXPECT_EQ(settings.current_version, "0.1.0");
+  EXPECT_EQ(settings.current_version, kestrum::testing::package_version());
   EXPECT_TRUE(settings.platform == "linux-x86_64" || settings.platform == "linux-aarch64")
       << settings.platform;
   EXPECT_EQ(settings.ca_file, "");
@@ -23,6 +26,16 @@ TEST(UpdateSettings, TheDefaultBuildHasNoServerAndTheCommittedKey) {
       testing::file_text(std::string(KESTRUM_SOURCE_DIR) + "/src/update/default_update_key.pub");
   EXPECT_EQ(settings.public_key, testing::base64(committed));
   EXPECT_TRUE(decode_public_key_setting(settings.public_key));
+}
+
+// The build accepts any version that looks semantic; the updater must be able to compare offers
+// with it, and its numbers are the ones the rest of the program names.
+TEST(UpdateSettings, TheBuildsVersionIsOneTheUpdaterCanCompare) {
+  const auto parsed = parse_semantic_version(build_update_settings().current_version);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->major, version::kMajor);
+  EXPECT_EQ(parsed->minor, version::kMinor);
+  EXPECT_EQ(parsed->patch, version::kPatch);
 }
 
 TEST(UpdateSettings, TheDocumentLiesBelowTheServerAddress) {
