@@ -23,7 +23,11 @@ import { giveToTestUser } from "./harness/testUser";
 import { copyProgramFolder } from "./harness/world";
 
 const world = inject("world");
-const NEW_VERSION = "0.2.0";
+// A release newer than the program's own version, whatever package.json says it is.
+const OWN_VERSION = (
+  JSON.parse(readFileSync(path.join(REPO_ROOT, "package.json"), "utf8")) as { version: string }
+).version;
+const NEW_VERSION = `${Number(OWN_VERSION.split(".")[0]) + 1}.0.0`;
 // The new version's rules file ends with this line: the installed folder tells which version it is.
 const RELEASE_MARK = `# kestrum ${NEW_VERSION}, the end-to-end suite's release`;
 
