@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/json_text.hpp"
 #include "commands/args.hpp"
 #include "shell/gobject_ptr.hpp"
 
@@ -84,7 +85,7 @@ void DialogPlugin::answer(Invocation& call, const std::vector<std::filesystem::p
     scope_.allow_picked(path);
     paths.push_back(path.string());
   }
-  call.resolve(paths.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  call.resolve(compact_json_text(paths));
 }
 
 }  // namespace kestrum::shell

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/json_text.hpp"
 #include "commands/args.hpp"
 #include "platform/os_error.hpp"
 
@@ -48,7 +49,7 @@ void FsPlugin::stat(Invocation& call) const {
       {"isSymlink", is_symlink},
       {"size", size},
   };
-  call.resolve(info.dump());
+  call.resolve(compact_json_text(info));
 }
 
 }  // namespace kestrum::shell

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/json_text.hpp"
 #include "commands/args.hpp"
 
 namespace kestrum::shell {
@@ -48,7 +49,7 @@ void StorePlugin::get(Invocation& call) const {
   const auto value = (*store)->get(*key);
   nlohmann::ordered_json answer = {{"exists", value.has_value()},
                                    {"value", value.value_or(nullptr)}};
-  call.resolve(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  call.resolve(compact_json_text(answer));
 }
 
 void StorePlugin::set(Invocation& call) {

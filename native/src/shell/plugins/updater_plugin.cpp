@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 
+#include "base/json_text.hpp"
 #include "commands/args.hpp"
 #include "update/updater.hpp"
 
@@ -83,7 +84,7 @@ void UpdaterPlugin::check(Invocation& call) {
       {"notes", update.notes},
       {"date", update.pub_date},
   };
-  call.resolve(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  call.resolve(compact_json_text(answer));
 }
 
 void UpdaterPlugin::download_and_install(Invocation& call) {
@@ -109,13 +110,12 @@ void UpdaterPlugin::download_and_install(Invocation& call) {
     if (!started) {
       started = true;
       const nlohmann::json length = total ? nlohmann::json(*total) : nlohmann::json(nullptr);
-      (*channel)->send(
-          nlohmann::json({{"event", "Started"}, {"data", {{"contentLength", length}}}}).dump());
+      (*channel)->send(compact_json_text(
+          nlohmann::json({{"event", "Started"}, {"data", {{"contentLength", length}}}})));
     }
     if (received > reported) {
-      (*channel)->send(
-          nlohmann::json({{"event", "Progress"}, {"data", {{"chunkLength", received - reported}}}})
-              .dump());
+      (*channel)->send(compact_json_text(nlohmann::json(
+          {{"event", "Progress"}, {"data", {{"chunkLength", received - reported}}}})));
       reported = received;
     }
   };
