@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <exception>
 #include <optional>
 
 #include "base/json_text.hpp"
 #include "commands/args.hpp"
+#include "commands/call_guard.hpp"
 #include "update/updater.hpp"
 
 namespace kestrum::shell {
@@ -17,16 +17,6 @@ namespace {
 
 // Long enough for an install to notice its stop (about a second) and delete a partial download.
 constexpr std::chrono::seconds kExitPatience{5};
-
-// Runs an operation as a task; a failure from below fails the call instead of the runtime.
-void run_guarded(Invocation& call, const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const std::exception& error) {
-    spdlog::error("{} ended abnormally: {}", call.command(), error.what());
-    call.reject(std::string("Internal error: ") + error.what());
-  }
-}
 
 }  // namespace
 
@@ -49,10 +39,8 @@ bool UpdaterPlugin::call(std::string_view operation, std::unique_ptr<Invocation>
   if (operation == "check") run = &UpdaterPlugin::check;
   if (operation == "download_and_install") run = &UpdaterPlugin::download_and_install;
   if (run == nullptr) return false;
-  std::shared_ptr<Invocation> task_call(std::move(call));
-  runtime_.spawn([this, run, task_call] {
-    run_guarded(*task_call, [this, run, &task_call] { (this->*run)(*task_call); });
-  });
+  spawn_guarded(runtime_, std::move(call),
+                [this, run](Invocation& task_call) { (this->*run)(task_call); });
   return true;
 }
 
