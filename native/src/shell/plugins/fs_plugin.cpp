@@ -12,12 +12,11 @@
 
 namespace kestrum::shell {
 
-bool FsPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
-  if (operation != "stat") return false;
-  stat(*call);
-  call.reset();
-  return true;
-}
+FsPlugin::FsPlugin(const FsScope& scope)
+    : PluginOf({
+          {"stat", &FsPlugin::stat},
+      }),
+      scope_(scope) {}
 
 void FsPlugin::stat(Invocation& call) const {
   auto path_text = Args(call).text("path");

@@ -7,21 +7,14 @@
 
 namespace kestrum::shell {
 
-bool StorePlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
-  if (operation == "load") {
-    load(*call);
-  } else if (operation == "get") {
-    get(*call);
-  } else if (operation == "set") {
-    set(*call);
-  } else if (operation == "save") {
-    save(*call);
-  } else {
-    return false;
-  }
-  call.reset();
-  return true;
-}
+StorePlugin::StorePlugin(std::filesystem::path data_folder)
+    : PluginOf({
+          {"load", &StorePlugin::load},
+          {"get", &StorePlugin::get},
+          {"set", &StorePlugin::set},
+          {"save", &StorePlugin::save},
+      }),
+      stores_(std::move(data_folder)) {}
 
 void StorePlugin::save_all() const {
   if (auto saved = stores_.save_all(); !saved) spdlog::error("{}", saved.error());

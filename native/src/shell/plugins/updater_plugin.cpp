@@ -9,7 +9,6 @@
 
 #include "base/json_text.hpp"
 #include "commands/args.hpp"
-#include "commands/call_guard.hpp"
 #include "update/updater.hpp"
 
 namespace kestrum::shell {
@@ -22,7 +21,13 @@ constexpr std::chrono::seconds kExitPatience{5};
 
 UpdaterPlugin::UpdaterPlugin(TaskRuntime& runtime, update::UpdateSettings settings,
                              std::filesystem::path install_dir)
-    : runtime_(runtime), settings_(std::move(settings)), install_dir_(std::move(install_dir)) {
+    : PluginOf({
+          // Both wait for the network: tasks on the runtime.
+          {"check", &UpdaterPlugin::check, runtime},
+          {"download_and_install", &UpdaterPlugin::download_and_install, runtime},
+      }),
+      settings_(std::move(settings)),
+      install_dir_(std::move(install_dir)) {
   for (const auto& left_over : update::remove_left_over_updates(install_dir_)) {
     if (left_over.removed) {
       spdlog::info("removed {}, left over from an update that did not end",
@@ -32,16 +37,6 @@ UpdaterPlugin::UpdaterPlugin(TaskRuntime& runtime, update::UpdateSettings settin
                    left_over.path.string(), left_over.removed.error().text());
     }
   }
-}
-
-bool UpdaterPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
-  void (UpdaterPlugin::*run)(Invocation&) = nullptr;
-  if (operation == "check") run = &UpdaterPlugin::check;
-  if (operation == "download_and_install") run = &UpdaterPlugin::download_and_install;
-  if (run == nullptr) return false;
-  spawn_guarded(runtime_, std::move(call),
-                [this, run](Invocation& task_call) { (this->*run)(task_call); });
-  return true;
 }
 
 void UpdaterPlugin::at_exit() {
