@@ -56,3 +56,33 @@ std::optional<std::string> json_shape_error(std::string_view text) {
 }
 
 }  // namespace kestrum::detail
+
+namespace kestrum {
+namespace {
+
+// `indent` -1 is the compact form. Not escaping beyond ASCII keeps texts as short and as readable
+// as they were given.
+template <class Json>
+std::string written(const Json& value, int indent) {
+  return value.dump(indent, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string compact_json_text(const nlohmann::json& value) {
+  return written(value, -1);
+}
+
+std::string compact_json_text(const nlohmann::ordered_json& value) {
+  return written(value, -1);
+}
+
+std::string pretty_json_text(const nlohmann::json& value) {
+  return written(value, 2);
+}
+
+std::string pretty_json_text(const nlohmann::ordered_json& value) {
+  return written(value, 2);
+}
+
+}  // namespace kestrum

@@ -1,6 +1,10 @@
+// JSON texts in and out: the one reader of texts that come from outside, and the one pair of
+// writers of every record that the programs turn into text (the wire, the plugins' answers, the
+// results file, the settings store).
+//
 // Reading a whole JSON text that came from outside: a request line, a file, a child's output.
-// Every such text is read through here rather than by `json::parse`, which guards against
-// neither of these:
+// Every such text is read through `parse_json_text` rather than by `json::parse`, which guards
+// against neither of these:
 //
 // - A raw NUL byte. nlohmann's reader takes one outside a string for the end of its input,
 //   whatever length it was handed, so "{}\0junk" reads as "{}" and the rest goes unseen. A NUL
@@ -13,6 +17,13 @@
 //   the sanitizer build's larger frames.
 //
 // A refused text gets an error worded as the reader words its own, with the place of the fault.
+//
+// Writing never fails on what a value holds. A text in it may hold bytes that are not UTF-8 (a
+// path's name is any bytes but "/" and NUL), where nlohmann's plain `dump()` throws: the writers
+// put U+FFFD in place of each ill-formed sequence instead, in keys and values alike, so a record
+// is always written whole and reads back. Everything else is written as JSON asks and no more:
+// characters beyond ASCII as their UTF-8 bytes; control characters, quotes and backslashes
+// escaped.
 #pragma once
 
 #include <cstddef>
@@ -50,5 +61,14 @@ Result<Json> parse_json_text(std::string_view text) {
     return Err(json_parse_error_text(error));
   }
 }
+
+// The compact text of `value`: one line, no spaces ({"a":[1,2]}).
+std::string compact_json_text(const nlohmann::json& value);
+std::string compact_json_text(const nlohmann::ordered_json& value);
+
+// The text of `value` indented by two spaces, a line for each member and element, as the files
+// that people may read are written.
+std::string pretty_json_text(const nlohmann::json& value);
+std::string pretty_json_text(const nlohmann::ordered_json& value);
 
 }  // namespace kestrum

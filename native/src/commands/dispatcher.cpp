@@ -1,11 +1,9 @@
 #include "commands/dispatcher.hpp"
 
 #include <array>
-#include <exception>
 #include <string_view>
 
-#include <spdlog/spdlog.h>
-
+#include "commands/call_guard.hpp"
 #include "commands/commands.hpp"
 
 namespace kestrum {
@@ -31,33 +29,20 @@ constexpr std::array<CommandEntry, 9> kCommands = {{
     {"get_category_metadata", get_category_metadata_command, false},
 }};
 
-// Runs one command. A command that ends abnormally (a poisoned lock, an exception from below)
-// fails its call with the reason; the lock it held stays poisoned.
-void run_command(const CommandEntry& entry, Invocation& call, CommandContext& context) {
-  try {
-    entry.run(call, context);
-  } catch (const std::exception& error) {
-    spdlog::error("command {} ended abnormally: {}", entry.name, error.what());
-    call.reject(std::string("Internal error: ") + error.what());
-  } catch (...) {
-    spdlog::error("command {} ended abnormally", entry.name);
-    call.reject("Internal error");
-  }
-}
-
 }  // namespace
 
+// A command that ends abnormally (a poisoned lock, an exception from below) fails its call with
+// the reason (commands/call_guard.hpp); the lock it held stays poisoned.
 bool dispatch_command(std::unique_ptr<Invocation>& call, CommandContext& context) {
   for (const CommandEntry& entry : kCommands) {
     if (entry.name != call->command()) continue;
     if (!entry.long_running) {
-      run_command(entry, *call, context);
+      run_guarded(*call, [&] { entry.run(*call, context); });
       call.reset();
       return true;
     }
-    std::shared_ptr<Invocation> task_call(std::move(call));
-    context.runtime.spawn(
-        [&entry, task_call, &context] { run_command(entry, *task_call, context); });
+    spawn_guarded(context.runtime, std::move(call),
+                  [&entry, &context](Invocation& task_call) { entry.run(task_call, context); });
     return true;
   }
   return false;

@@ -52,7 +52,7 @@ Result<std::string> results_document(const std::vector<CacheLocation>& locations
   document["locations"] = std::move(list);
   document["scan_time"] = rfc3339_utc(scan_time);
   document["version"] = "1.0";
-  return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  return pretty_json_text(document);
 }
 
 Status<> save_results(const std::vector<CacheLocation>& locations,

@@ -51,7 +51,7 @@ void TaskRuntime::work() {
     queue_.pop_front();
     ++running_;
     lock.unlock();
-    task();  // tasks catch their own failures (see the command layer)
+    task();  // tasks answer their own failures (commands/call_guard.hpp)
     lock.lock();
     --running_;
     if (queue_.empty() && running_ == 0) idle_.notify_all();

@@ -11,10 +11,6 @@
 namespace kestrum {
 namespace {
 
-std::string json_text(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 class WireChannel final : public Channel {
  public:
   WireChannel(std::uint64_t id, WireWriter write) : id_(id), write_(std::move(write)) {}
@@ -79,7 +75,7 @@ class WireInvocation final : public Invocation {
 
   void reject(std::string error) override {
     if (!begin_answer()) return;
-    write_(fmt::format(R"({{"id":{},"error":{}}})", id_, json_text(error)));
+    write_(fmt::format(R"({{"id":{},"error":{}}})", id_, compact_json_text(nlohmann::json(error))));
   }
 
  private:
@@ -132,7 +128,7 @@ Result<WireRequest> parse_wire_request(std::string_view text) {
 }
 
 std::string wire_request_error(std::string_view text) {
-  return fmt::format(R"({{"id":null,"error":{}}})", json_text(std::string(text)));
+  return fmt::format(R"({{"id":null,"error":{}}})", compact_json_text(nlohmann::json(text)));
 }
 
 std::unique_ptr<Invocation> make_wire_invocation(WireRequest request, WireWriter write) {

@@ -1,5 +1,7 @@
 #include "model/events.hpp"
 
+#include "base/json_text.hpp"
+
 namespace kestrum {
 namespace {
 
@@ -26,16 +28,16 @@ Result<std::string> serialize_scan_event(const ScanEvent& event) {
           [](const ScanEvent::Started& e) -> Result<std::string> {
             Ordered out = tagged("started");
             out["totalPaths"] = e.totalPaths;
-            return detail::dump_compact(out);
+            return compact_json_text(out);
           },
           [](const ScanEvent::Searching& e) -> Result<std::string> {
             Ordered out = tagged("searching");
             out["path"] = e.path;
             out["pathsScanned"] = e.pathsScanned;
-            return detail::dump_compact(out);
+            return compact_json_text(out);
           },
           [](const ScanEvent::Found& e) -> Result<std::string> {
-            // The location's own compact text inside the record, as dumping the whole would give.
+            // The location's own compact text inside the record, as writing the whole would give.
             std::string out = R"({"type":"found","location":)";
             auto written = detail::append_cache_location(out, e.location);
             if (!written) return Err(written.error());
@@ -43,7 +45,7 @@ Result<std::string> serialize_scan_event(const ScanEvent& event) {
             return out;
           },
           [](const ScanEvent::SizeCalculated& e) -> Result<std::string> {
-            // One a location: written straight, as dumping its object would write it.
+            // One a location: written straight, as writing its object would give it.
             std::string out = R"({"type":"sizeCalculated","path":)";
             detail::append_json_text(out, e.path);
             out += R"(,"size":)";
@@ -52,13 +54,13 @@ Result<std::string> serialize_scan_event(const ScanEvent& event) {
             return out;
           },
           [](const ScanEvent::Completed&) -> Result<std::string> {
-            return detail::dump_compact(tagged("completed"));
+            return compact_json_text(tagged("completed"));
           },
           [](const ScanEvent::Error& e) -> Result<std::string> {
             Ordered out = tagged("error");
             out["path"] = e.path ? Ordered(*e.path) : Ordered(nullptr);
             out["message"] = e.message;
-            return detail::dump_compact(out);
+            return compact_json_text(out);
           },
       },
       event.value);
@@ -102,7 +104,7 @@ std::string serialize_clean_event(const CleanEvent& event) {
           },
       },
       event.value);
-  return detail::dump_compact(out);
+  return compact_json_text(out);
 }
 
 }  // namespace kestrum

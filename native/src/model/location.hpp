@@ -99,13 +99,11 @@ CacheLocation clone_cache_location(const CacheLocation& location);
 namespace detail {
 // The location as an object in declaration order, for writers that embed it.
 Result<nlohmann::ordered_json> cache_location_to_ordered(const CacheLocation& location);
-// A text or a number as dumping it gives, appended to `out`.
+// A text or a number as `compact_json_text` writes it, appended to `out`.
 void append_json_text(std::string& out, std::string_view text);
 void append_json_number(std::string& out, std::uint64_t value);
-// Its compact text (what dumping that object gives) appended to `out`.
+// Its compact text (what writing that object gives) appended to `out`.
 Status<> append_cache_location(std::string& out, const CacheLocation& location);
-// Compact text of a value built by the writers.
-std::string dump_compact(const nlohmann::ordered_json& value);
 }  // namespace detail
 
 }  // namespace kestrum

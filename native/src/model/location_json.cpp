@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/json_text.hpp"
 #include "base/text.hpp"
 #include "model/location.hpp"
 
@@ -52,10 +53,10 @@ Result<Json> location_object(const CacheLocation& location) {
   return object;
 }
 
-// The compact text of a location written straight into `out`, as dumping its object would write
+// The compact text of a location written straight into `out`, as `compact_json_text` would write
 // it: scans answer with tens of thousands, and building an object for each cost more than all
-// else of a scan's answer. Texts that need more than quotes around them are written by the JSON
-// library itself, so that the escapes are its own.
+// else of a scan's answer. Texts that need more than quotes around them are written by
+// `compact_json_text` itself, so that the escapes and replacements are its own.
 class CompactWriter {
  public:
   explicit CompactWriter(std::string& out) : out_(out) {}
@@ -109,7 +110,7 @@ void append_json_text(std::string& out, std::string_view text) {
     return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
   });
   if (!plain) {
-    out += dump_compact(nlohmann::ordered_json(std::string(text)));
+    out += compact_json_text(nlohmann::ordered_json(std::string(text)));
     return;
   }
   out.push_back('"');
@@ -153,11 +154,6 @@ Status<> append_cache_location(std::string& out, const CacheLocation& location) 
   return Ok{};
 }
 
-std::string dump_compact(const nlohmann::ordered_json& value) {
-  // Paths are checked before they get here; any other invalid text is replaced, never thrown.
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
 }  // namespace detail
 
 Result<std::string> serialize_cache_location(const CacheLocation& location) {
@@ -185,7 +181,7 @@ Result<std::string> serialize_scan_result(const ScanResult& result) {
     parents[*child_text] = std::move(*parent_text);
   }
   text += R"(],"parentMap":)";
-  text += detail::dump_compact(parents);
+  text += compact_json_text(parents);
 
   nlohmann::ordered_json others = nlohmann::ordered_json::object();
   for (const auto& [root, bytes] : result.otherSizes) {
@@ -194,7 +190,7 @@ Result<std::string> serialize_scan_result(const ScanResult& result) {
     others[*root_text] = bytes;
   }
   text += R"(,"otherSizes":)";
-  text += detail::dump_compact(others);
+  text += compact_json_text(others);
   text.push_back('}');
   return text;
 }
@@ -216,7 +212,7 @@ Result<std::string> serialize_clean_result(const CleanResult& result) {
   out["removed"] = std::move(removed);
   out["failed"] = std::move(failed);
   out["bytesFreed"] = result.bytesFreed;
-  return detail::dump_compact(out);
+  return compact_json_text(out);
 }
 
 namespace {
@@ -231,14 +227,14 @@ nlohmann::ordered_json metadata_object(const CategoryMetadata& metadata) {
 }  // namespace
 
 std::string serialize_category_metadata(const CategoryMetadata& metadata) {
-  return detail::dump_compact(metadata_object(metadata));
+  return compact_json_text(metadata_object(metadata));
 }
 
 std::string serialize_category_metadata_map(const CategoryMetadataMap& metadata) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   for (const auto& [id, entry] : metadata)
     out[id] = metadata_object(entry);
-  return detail::dump_compact(out);
+  return compact_json_text(out);
 }
 
 Result<nlohmann::json> cache_location_to_value(const CacheLocation& location) {

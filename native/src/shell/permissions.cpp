@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "shell/app_config.hpp"
+#include "shell/plugin.hpp"
 
 namespace kestrum::shell {
 namespace {
@@ -13,12 +14,9 @@ namespace {
 // default set; the native dialogs ask, confirm, message, open and save; the file system's
 // read-only set and creating folders (scoped to the program's folders and the picked paths);
 // the clipboard's text writing only; the opener's URL opening and revealing; the process's
-// restart only; the updater's check, download and install.
-constexpr std::array kMainWindowGrants = std::to_array<Grant>({
-    {"log", "write"},
-    {"store", "load"},
-    {"store", "get"},
-    {"store", "set"},
+// restart only; the updater's check, download and install. The operations that the plugins have
+// are granted by their tables; these are the rest of those sets.
+constexpr std::array kGrantsBeyondTheTables = std::to_array<Grant>({
     {"store", "has"},
     {"store", "delete"},
     {"store", "clear"},
@@ -28,28 +26,19 @@ constexpr std::array kMainWindowGrants = std::to_array<Grant>({
     {"store", "entries"},
     {"store", "length"},
     {"store", "reload"},
-    {"store", "save"},
     {"dialog", "ask"},
     {"dialog", "confirm"},
     {"dialog", "message"},
-    {"dialog", "open"},
     {"dialog", "save"},
     {"fs", "exists"},
-    {"fs", "stat"},
     {"fs", "lstat"},
     {"fs", "read_dir"},
     {"fs", "read_file"},
     {"fs", "read_text_file"},
     {"fs", "read_text_file_lines"},
     {"fs", "mkdir"},
-    {"clipboard", "write_text"},
-    {"opener", "open_url"},
-    {"opener", "reveal_item"},
-    {"process", "restart"},
-    {"updater", "check"},
     {"updater", "download"},
     {"updater", "install"},
-    {"updater", "download_and_install"},
 });
 
 }  // namespace
@@ -58,22 +47,34 @@ std::string not_allowed_text(std::string_view call_name, std::string_view reason
   return fmt::format("{} not allowed: {}", call_name, reason);
 }
 
-bool Permissions::grants(std::string_view plugin, std::string_view operation) const {
-  for (const Grant& grant : grants_) {
+bool Permissions::granted_beyond_table(std::string_view plugin, std::string_view operation) const {
+  for (const Grant& grant : beyond_tables_) {
     if (grant.plugin == plugin && grant.operation == operation) return true;
   }
   return false;
 }
 
-Status<> Permissions::check(std::string_view call_name, std::string_view plugin,
+bool Permissions::grants(const Plugin& plugin, std::string_view operation) const {
+  return plugin.offers(operation) || granted_beyond_table(plugin.name(), operation);
+}
+
+std::vector<std::string_view> Permissions::granted(const Plugin& plugin) const {
+  std::vector<std::string_view> operations = plugin.operations();
+  for (const Grant& grant : beyond_tables_) {
+    if (grant.plugin == plugin.name()) operations.push_back(grant.operation);
+  }
+  return operations;
+}
+
+Status<> Permissions::check(std::string_view call_name, const Plugin& plugin,
                             std::string_view operation) const {
   if (grants(plugin, operation)) return Ok{};
   return Err(not_allowed_text(call_name, fmt::format("the window \"{}\" is not granted {} {}",
-                                                     window_label_, plugin, operation)));
+                                                     window_label_, plugin.name(), operation)));
 }
 
 Permissions main_window_permissions() {
-  return Permissions(app::kWindowLabel, kMainWindowGrants);
+  return Permissions(app::kWindowLabel, kGrantsBeyondTheTables);
 }
 
 }  // namespace kestrum::shell

@@ -1,15 +1,21 @@
 // The window's permissions: which plugin operations the page may call. The native commands need
 // no grant; every plugin operation does, and a call outside the grants fails with a text that
-// names it. Scopes (which paths the file-system operations may touch) are the plugins' own.
+// names it. A window is granted every operation in its plugins' tables (shell/plugin.hpp), and
+// beyond them the operations of the plugins' standard sets that the program's plugins do not
+// have, which answer as unknown rather than as refused. Scopes (which paths the file-system
+// operations may touch) are the plugins' own.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
 namespace kestrum::shell {
+
+class Plugin;
 
 struct Grant {
   std::string_view plugin;
@@ -18,17 +24,23 @@ struct Grant {
 
 class Permissions {
  public:
-  Permissions(std::string_view window_label, std::span<const Grant> grants)
-      : window_label_(window_label), grants_(grants) {}
+  // `beyond_tables`: the grants beyond the operations of the plugins' tables.
+  Permissions(std::string_view window_label, std::span<const Grant> beyond_tables)
+      : window_label_(window_label), beyond_tables_(beyond_tables) {}
 
-  bool grants(std::string_view plugin, std::string_view operation) const;
+  bool grants(const Plugin& plugin, std::string_view operation) const;
+  // Every operation of `plugin` that the window may call: those of its table, in its order, then
+  // the others granted on it (a name in both would show twice).
+  std::vector<std::string_view> granted(const Plugin& plugin) const;
   // Ok when granted; otherwise the refusal of the call named `call_name`.
-  Status<> check(std::string_view call_name, std::string_view plugin,
+  Status<> check(std::string_view call_name, const Plugin& plugin,
                  std::string_view operation) const;
 
  private:
+  bool granted_beyond_table(std::string_view plugin, std::string_view operation) const;
+
   std::string_view window_label_;
-  std::span<const Grant> grants_;
+  std::span<const Grant> beyond_tables_;
 };
 
 // The grants of the window "main".

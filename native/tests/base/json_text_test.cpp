@@ -124,11 +124,85 @@ TEST(ParseJsonText, AValueAtTheLimitIsSafeToCopyCompareAndWriteOnASmallStack) {
   ASSERT_TRUE(run_on_sized_thread(512 * 1024, [&] {
     const nlohmann::ordered_json copy(*parsed);
     same = copy == *parse_json_text<nlohmann::ordered_json>(text);
-    written = copy.dump(2);
+    written = pretty_json_text(copy);
   }));
   EXPECT_TRUE(same);
   EXPECT_EQ(written.front(), '{');
   EXPECT_EQ(*parse_json_text(written), *parsed);
+}
+
+// The two forms as every record has been written: compact on the wire and in the plugins'
+// answers, indented by two spaces in the results file and the settings store. Members keep the
+// value's own order (declaration order, or sorted in a generic value); text beyond ASCII stays as
+// it is, only what JSON requires is escaped.
+TEST(JsonTextWriters, WriteTheCompactAndThePrettyForm) {
+  const std::string text =
+      R"({"name":"Caf\u00e9 \"x\"\n\u001f","list":[1,-2.5,true,null],"empty":{},"none":[]})";
+  const auto ordered = parse_json_text<nlohmann::ordered_json>(text);
+  const auto sorted = parse_json_text(text);
+  ASSERT_TRUE(ordered && sorted);
+
+  EXPECT_EQ(compact_json_text(*ordered),
+            "{\"name\":\"Café \\\"x\\\"\\n\\u001f\",\"list\":[1,-2.5,true,null],"
+            "\"empty\":{},\"none\":[]}");
+  EXPECT_EQ(compact_json_text(*sorted),
+            "{\"empty\":{},\"list\":[1,-2.5,true,null],\"name\":\"Café \\\"x\\\"\\n\\u001f\","
+            "\"none\":[]}");
+  EXPECT_EQ(pretty_json_text(*ordered), R"({
+  "name": "Café \"x\"\n\u001f",
+  "list": [
+    1,
+    -2.5,
+    true,
+    null
+  ],
+  "empty": {},
+  "none": []
+})");
+  EXPECT_EQ(pretty_json_text(*sorted), R"({
+  "empty": {},
+  "list": [
+    1,
+    -2.5,
+    true,
+    null
+  ],
+  "name": "Café \"x\"\n\u001f",
+  "none": []
+})");
+  EXPECT_EQ(compact_json_text(nlohmann::json("plain")), R"("plain")");
+  EXPECT_EQ(pretty_json_text(nlohmann::json(7)), "7");
+}
+
+// A path's name may hold any bytes: where the library's plain writer throws, each ill-formed
+// sequence becomes U+FFFD, in a key as in a value, and the bytes around it stay as they were.
+TEST(JsonTextWriters, ReplaceBytesThatAreNotUtf8InKeysAndValues) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"/home/me/\xff\xfe/x", "/home/me/" + kReplacement + kReplacement + "/x"},
+      {"caf\xe9", "caf" + kReplacement},          // Latin-1, not UTF-8
+      {"\xe2\x82", kReplacement},                 // cut short at the end
+      {"\xe2\x82z", kReplacement + "z"},          // cut short before another character
+      {"\xc0\xaf", kReplacement + kReplacement},  // an overlong "/"
+      {"\xed\xa0\x80", kReplacement + kReplacement + kReplacement},  // a surrogate
+      {"caf\xc3\xa9\xff", "caf\xc3\xa9" + kReplacement},  // valid "é", then a stray byte
+  };
+  for (const Case& c : cases) {
+    const std::string quoted = '"' + c.written + '"';
+    const nlohmann::json sorted = {{c.text, c.text}};
+    const nlohmann::ordered_json ordered = {{c.text, nlohmann::ordered_json::array({c.text})}};
+    EXPECT_EQ(compact_json_text(sorted), '{' + quoted + ':' + quoted + '}') << c.written;
+    EXPECT_EQ(pretty_json_text(sorted), "{\n  " + quoted + ": " + quoted + "\n}") << c.written;
+    EXPECT_EQ(compact_json_text(ordered), '{' + quoted + ":[" + quoted + "]}") << c.written;
+    EXPECT_EQ(pretty_json_text(ordered), "{\n  " + quoted + ": [\n    " + quoted + "\n  ]\n}")
+        << c.written;
+    // What is written reads back, as the page and the next start read it.
+    EXPECT_TRUE(parse_json_text(compact_json_text(sorted))) << c.written;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "base/json_text.hpp"
+
 namespace kestrum {
 namespace {
 
@@ -84,7 +86,7 @@ TEST(LocationWriter, TextIsWhatDumpingTheLocationsObjectGives) {
     location.managedStrategy = location.managedOptionId = text;
     auto object = detail::cache_location_to_ordered(location);
     ASSERT_TRUE(object);
-    EXPECT_EQ(*serialize_cache_location(location), detail::dump_compact(*object)) << text;
+    EXPECT_EQ(*serialize_cache_location(location), compact_json_text(*object)) << text;
   }
 }
 

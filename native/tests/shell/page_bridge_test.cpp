@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "base/json_text.hpp"
@@ -23,20 +24,44 @@ constexpr const char* kPage = "kestrum://app/index.html";
 constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 
 // A plugin that echoes its arguments, and sends two channel messages for "stream".
-class EchoPlugin final : public Plugin {
+class EchoPlugin final : public PluginOf<EchoPlugin> {
  public:
+  EchoPlugin() : PluginOf({{"write", &EchoPlugin::write}}) {}
   std::string_view name() const override { return "log"; }
-  bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override {
-    if (operation != "write") return false;
-    if (call->args().contains("onEvent")) {
-      auto channel = call->open_channel(call->args()["onEvent"]);
+
+ private:
+  void write(Invocation& call) {
+    if (call.args().contains("onEvent")) {
+      auto channel = call.open_channel(call.args()["onEvent"]);
       (*channel)->send(R"({"n":1})");
       (*channel)->send(R"({"n":2})");
     }
-    call->resolve(call->args().dump());
-    call.reset();
-    return true;
+    call.resolve(compact_json_text(call.args()));
   }
+};
+
+// A plugin whose operations fail as nothing should: at once, after keeping the call, in a task,
+// and with an exception that is no std::exception.
+class FaultyPlugin final : public PluginOf<FaultyPlugin> {
+ public:
+  explicit FaultyPlugin(TaskRuntime& runtime)
+      : PluginOf({
+            {"now", &FaultyPlugin::fail},
+            {"kept", &FaultyPlugin::keep_and_fail},
+            {"task", &FaultyPlugin::fail, runtime},
+            {"odd", &FaultyPlugin::fail_oddly},
+        }) {}
+  std::string_view name() const override { return "faulty"; }
+
+ private:
+  void fail(Invocation&) { throw std::runtime_error("boom"); }
+  void keep_and_fail(std::shared_ptr<Invocation> call) {
+    kept_ = std::move(call);
+    throw std::runtime_error("boom");
+  }
+  void fail_oddly(Invocation&) { throw 42; }
+
+  std::shared_ptr<Invocation> kept_;
 };
 
 struct BridgeFixture {
@@ -143,6 +168,37 @@ TEST(PageBridge, ARequestNestedBeyondTheLimitNeverReachesItsPlugin) {
         std::string::npos)
         << answer;
   }
+}
+
+// Commands and plugin operations meet an unplanned failure the same way, on every road: quick
+// commands and plugin calls on the main loop, long commands and plugin tasks on the runtime.
+TEST(PageBridge, CommandsAndPluginOperationsThatThrowAnswerInternalError) {
+  BridgeFixture f;
+  f.plugins.add(std::make_unique<FaultyPlugin>(f.t.runtime));
+  EXPECT_THROW(
+      f.t.state.allowed_paths.write([](PathSet&) -> int { throw std::runtime_error("x"); }),
+      std::runtime_error);
+  f.post(BridgeFixture::request(1, "reset_allowed_paths"));
+  f.post(BridgeFixture::request(
+      2, "clean", {{"onEvent", {{"channel", 1}}}, {"paths", json::array()}, {"dryRun", true}}));
+  f.post(BridgeFixture::request(3, "plugin:faulty|now"));
+  f.post(BridgeFixture::request(4, "plugin:faulty|kept"));
+  f.post(BridgeFixture::request(5, "plugin:faulty|task"));
+  f.post(BridgeFixture::request(6, "plugin:faulty|odd"));
+
+  std::map<std::uint64_t, json> answers;
+  for (const json& item : f.all()) {
+    if (item.contains("id")) answers[item["id"].get<std::uint64_t>()] = item;
+  }
+  const std::string poisoned = "Internal error: poisoned lock: another task failed inside";
+  EXPECT_EQ(answers, (std::map<std::uint64_t, json>{
+                         {1, {{"id", 1}, {"error", poisoned}}},
+                         {2, {{"id", 2}, {"error", poisoned}}},
+                         {3, {{"id", 3}, {"error", "Internal error: boom"}}},
+                         {4, {{"id", 4}, {"error", "Internal error: boom"}}},
+                         {5, {{"id", 5}, {"error", "Internal error: boom"}}},
+                         {6, {{"id", 6}, {"error", "Internal error"}}},
+                     }));
 }
 
 TEST(PageBridge, RefusedSendersGetNoAnswerAndNothingRuns) {

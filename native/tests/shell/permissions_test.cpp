@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "commands/task_runtime.hpp"
 #include "plugin_calls.hpp"
 #include "shell/plugins/clipboard_plugin.hpp"
@@ -45,6 +48,51 @@ struct AllPlugins {
     return testing::call_plugin(plugins, recorder, ++id, std::move(name), std::move(args));
   }
 };
+
+// The grants come from the plugins' tables and the rest of the plugins' standard sets; together
+// they must be exactly these (the logging plugin, not registered here, adds "plugin:log|write").
+TEST(Permissions, TheWindowIsGrantedExactlyThesePluginOperations) {
+  AllPlugins all;
+  const auto granted = all.plugins.granted_calls();
+  EXPECT_EQ(std::set<std::string>(granted.begin(), granted.end()),
+            (std::set<std::string>{
+                "plugin:store|load",
+                "plugin:store|get",
+                "plugin:store|set",
+                "plugin:store|has",
+                "plugin:store|delete",
+                "plugin:store|clear",
+                "plugin:store|reset",
+                "plugin:store|keys",
+                "plugin:store|values",
+                "plugin:store|entries",
+                "plugin:store|length",
+                "plugin:store|reload",
+                "plugin:store|save",
+                "plugin:dialog|ask",
+                "plugin:dialog|confirm",
+                "plugin:dialog|message",
+                "plugin:dialog|open",
+                "plugin:dialog|save",
+                "plugin:fs|exists",
+                "plugin:fs|stat",
+                "plugin:fs|lstat",
+                "plugin:fs|read_dir",
+                "plugin:fs|read_file",
+                "plugin:fs|read_text_file",
+                "plugin:fs|read_text_file_lines",
+                "plugin:fs|mkdir",
+                "plugin:clipboard|write_text",
+                "plugin:opener|open_url",
+                "plugin:opener|reveal_item",
+                "plugin:process|restart",
+                "plugin:updater|check",
+                "plugin:updater|download",
+                "plugin:updater|install",
+                "plugin:updater|download_and_install",
+            }));
+  EXPECT_EQ(granted.size(), 34u) << "a name both in a table and beyond the tables";
+}
 
 TEST(Permissions, OperationsOutsideTheGrantsAreRefusedByName) {
   AllPlugins all;

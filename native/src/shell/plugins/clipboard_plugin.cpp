@@ -6,19 +6,19 @@
 
 namespace kestrum::shell {
 
-bool ClipboardPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
-  if (operation != "write_text") return false;
-  auto text = Args(*call).text("text");
-  if (!text) {
-    call->reject(text.error());
-    return true;
-  }
+ClipboardPlugin::ClipboardPlugin()
+    : PluginOf({
+          {"write_text", &ClipboardPlugin::write_text},
+      }) {}
+
+void ClipboardPlugin::write_text(Invocation& call) {
+  auto text = Args(call).text("text");
+  if (!text) return call.reject(text.error());
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gtk_clipboard_set_text(clipboard, text->data(), static_cast<gint>(text->size()));
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);
   wrote_ = true;
-  call->resolve("null");
-  return true;
+  call.resolve("null");
 }
 
 void ClipboardPlugin::at_exit() {

@@ -7,13 +7,16 @@
 
 namespace kestrum::shell {
 
-class ClipboardPlugin final : public Plugin {
+class ClipboardPlugin final : public PluginOf<ClipboardPlugin> {
  public:
+  ClipboardPlugin();
+
   std::string_view name() const override { return "clipboard"; }
-  bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override;
   void at_exit() override;
 
  private:
+  void write_text(Invocation& call);
+
   bool wrote_ = false;
 };
 

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "base/json_text.hpp"
 #include "commands/args.hpp"
+#include "commands/call_guard.hpp"
 #include "shell/gobject_ptr.hpp"
 
 namespace kestrum::shell {
@@ -13,7 +15,7 @@ namespace {
 // A picker that is showing and the call it answers.
 struct PendingPick {
   DialogPlugin* plugin;
-  std::unique_ptr<Invocation> call;
+  std::shared_ptr<Invocation> call;
   GObjectPtr<GtkFileChooserNative> dialog;
 };
 
@@ -29,15 +31,14 @@ Result<bool> optional_flag(Invocation& call, std::string_view key) {
 
 DialogPlugin::DialogPlugin(FsScope& scope, std::function<GtkWindow*()> parent,
                            std::optional<std::vector<std::filesystem::path>> fixed_answer)
-    : scope_(scope), parent_(std::move(parent)), fixed_answer_(std::move(fixed_answer)) {}
+    : PluginOf({
+          {"open", &DialogPlugin::open},
+      }),
+      scope_(scope),
+      parent_(std::move(parent)),
+      fixed_answer_(std::move(fixed_answer)) {}
 
-bool DialogPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
-  if (operation != "open") return false;
-  open(std::move(call));
-  return true;
-}
-
-void DialogPlugin::open(std::unique_ptr<Invocation> call) {
+void DialogPlugin::open(std::shared_ptr<Invocation> call) {
   auto directory = optional_flag(*call, "directory");
   if (!directory) return call->reject(directory.error());
   auto multiple = optional_flag(*call, "multiple");
@@ -66,14 +67,17 @@ void DialogPlugin::open(std::unique_ptr<Invocation> call) {
 void DialogPlugin::on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   const std::unique_ptr<PendingPick> pending(static_cast<PendingPick*>(data));
   g_signal_handlers_disconnect_by_data(dialog, data);
-  std::vector<std::filesystem::path> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    for (GSList* item = names; item != nullptr; item = item->next)
-      chosen.emplace_back(static_cast<const char*>(item->data));
-    g_slist_free_full(names, g_free);
-  }
-  pending->plugin->answer(*pending->call, chosen);
+  // The operation goes on here, from the main loop: guarded as its start was.
+  run_guarded(*pending->call, [&] {
+    std::vector<std::filesystem::path> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+      for (GSList* item = names; item != nullptr; item = item->next)
+        chosen.emplace_back(static_cast<const char*>(item->data));
+      g_slist_free_full(names, g_free);
+    }
+    pending->plugin->answer(*pending->call, chosen);
+  });
 }
 
 void DialogPlugin::answer(Invocation& call, const std::vector<std::filesystem::path>& chosen) {
@@ -84,7 +88,7 @@ void DialogPlugin::answer(Invocation& call, const std::vector<std::filesystem::p
     scope_.allow_picked(path);
     paths.push_back(path.string());
   }
-  call.resolve(paths.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  call.resolve(compact_json_text(paths));
 }
 
 }  // namespace kestrum::shell

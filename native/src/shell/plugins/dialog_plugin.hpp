@@ -16,7 +16,7 @@
 
 namespace kestrum::shell {
 
-class DialogPlugin final : public Plugin {
+class DialogPlugin final : public PluginOf<DialogPlugin> {
  public:
   // `parent`: the window the picker belongs to (none before there is one). `fixed_answer`: the
   // test variant's stand-in for the user, answered instead of showing a picker (empty: cancel).
@@ -24,10 +24,9 @@ class DialogPlugin final : public Plugin {
                std::optional<std::vector<std::filesystem::path>> fixed_answer);
 
   std::string_view name() const override { return "dialog"; }
-  bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override;
 
  private:
-  void open(std::unique_ptr<Invocation> call);
+  void open(std::shared_ptr<Invocation> call);
   void answer(Invocation& call, const std::vector<std::filesystem::path>& chosen);
 
   static void on_response(GtkNativeDialog* dialog, gint response, gpointer pending);

@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/json_text.hpp"
 #include "commands/args.hpp"
 #include "platform/os_error.hpp"
 
 namespace kestrum::shell {
 
-bool FsPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
-  if (operation != "stat") return false;
-  stat(*call);
-  call.reset();
-  return true;
-}
+FsPlugin::FsPlugin(const FsScope& scope)
+    : PluginOf({
+          {"stat", &FsPlugin::stat},
+      }),
+      scope_(scope) {}
 
 void FsPlugin::stat(Invocation& call) const {
   auto path_text = Args(call).text("path");
@@ -48,7 +48,7 @@ void FsPlugin::stat(Invocation& call) const {
       {"isSymlink", is_symlink},
       {"size", size},
   };
-  call.resolve(info.dump());
+  call.resolve(compact_json_text(info));
 }
 
 }  // namespace kestrum::shell

@@ -7,12 +7,11 @@
 
 namespace kestrum::shell {
 
-class FsPlugin final : public Plugin {
+class FsPlugin final : public PluginOf<FsPlugin> {
  public:
-  explicit FsPlugin(const FsScope& scope) : scope_(scope) {}
+  explicit FsPlugin(const FsScope& scope);
 
   std::string_view name() const override { return "fs"; }
-  bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override;
 
  private:
   void stat(Invocation& call) const;

@@ -88,8 +88,7 @@ void KeyValueStore::set(const std::string& key, nlohmann::ordered_json value) {
 Status<> KeyValueStore::save() const {
   const std::lock_guard lock(mutex_);
   // Text that is not UTF-8 is written with U+FFFD rather than failing the whole save.
-  const std::string text =
-      values_.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string text = pretty_json_text(values_);
   if (path_.has_parent_path()) {
     if (auto folder = create_private_dirs(path_.parent_path()); !folder) {
       return Err("Cannot save the store " + describe(path_) + ": " + folder.error().text());

@@ -8,7 +8,10 @@
 
 namespace kestrum::shell {
 
-LogPlugin::LogPlugin(const std::optional<std::filesystem::path>& log_folder) {
+LogPlugin::LogPlugin(const std::optional<std::filesystem::path>& log_folder)
+    : PluginOf({
+          {"write", &LogPlugin::write},
+      }) {
   if (log_folder) {
     // Logging is installed either way; a log file that cannot be opened is worth a record.
     if (auto installed = install_program_logging(*log_folder); !installed) {
@@ -19,13 +22,6 @@ LogPlugin::LogPlugin(const std::optional<std::filesystem::path>& log_folder) {
     spdlog::warn("no home folder is known: the log goes to standard output only");
   }
   route_glib_log_messages();
-}
-
-bool LogPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
-  if (operation != "write") return false;
-  write(*call);
-  call.reset();
-  return true;
 }
 
 void LogPlugin::write(Invocation& call) {

@@ -10,17 +10,16 @@
 
 namespace kestrum::shell {
 
-class LogPlugin final : public Plugin {
+class LogPlugin final : public PluginOf<LogPlugin> {
  public:
   // Installs the logging; without a log folder (no home folder known), standard output only.
   explicit LogPlugin(const std::optional<std::filesystem::path>& log_folder);
 
   std::string_view name() const override { return "log"; }
-  bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override;
   void at_exit() override;
 
  private:
-  static void write(Invocation& call);
+  void write(Invocation& call);
 };
 
 }  // namespace kestrum::shell

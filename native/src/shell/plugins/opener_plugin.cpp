@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "commands/args.hpp"
+#include "commands/call_guard.hpp"
 #include "platform/os_path.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/navigation_policy.hpp"
@@ -30,12 +31,15 @@ std::string file_uri(const std::filesystem::path& path) {
 }
 
 // Opens each address in turn and answers the call after the last; the first failure answers it.
+// The callbacks below go on with an operation from the main loop: guarded as its start was.
 void open_each(std::shared_ptr<Invocation> call, std::vector<std::string> uris, std::size_t next) {
   if (next == uris.size()) return call->resolve("null");
   const std::string uri = uris[next];
   open_with_default_handler(uri, [call, uris = std::move(uris), next](Status<> opened) mutable {
-    if (!opened) return call->reject(opened.error());
-    open_each(std::move(call), std::move(uris), next + 1);
+    run_guarded(*call, [&] {
+      if (!opened) return call->reject(opened.error());
+      open_each(call, std::move(uris), next + 1);
+    });
   });
 }
 
@@ -53,9 +57,11 @@ void on_show_items_answered(GObject* bus, GAsyncResult* result, gpointer data) {
     g_variant_unref(reply);
     return pending->call->resolve("null");
   }
-  spdlog::info("the file manager cannot show items ({}); opening the folders instead",
-               error ? error->message : "no answer");
-  open_each(pending->call, parent_folder_uris(pending->paths), 0);
+  run_guarded(*pending->call, [&] {
+    spdlog::info("the file manager cannot show items ({}); opening the folders instead",
+                 error ? error->message : "no answer");
+    open_each(pending->call, parent_folder_uris(pending->paths), 0);
+  });
 }
 
 void on_session_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
@@ -63,19 +69,22 @@ void on_session_bus(GObject* /*source*/, GAsyncResult* result, gpointer data) {
   GError* raw_error = nullptr;
   GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, &raw_error));
   const GErrorPtr error(raw_error);
-  if (!bus) {
-    spdlog::info("no session bus ({}); opening the folders instead",
-                 error ? error->message : "unknown");
-    return open_each(pending->call, parent_folder_uris(pending->paths), 0);
-  }
-  GVariantBuilder uris;
-  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-  for (const std::string& uri : file_uris(pending->paths))
-    g_variant_builder_add(&uris, "s", uri.c_str());
-  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems",
-                         g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10000,
-                         nullptr, on_show_items_answered, pending.release());
+  const std::shared_ptr<Invocation> call = pending->call;
+  run_guarded(*call, [&] {
+    if (!bus) {
+      spdlog::info("no session bus ({}); opening the folders instead",
+                   error ? error->message : "unknown");
+      return open_each(pending->call, parent_folder_uris(pending->paths), 0);
+    }
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    for (const std::string& uri : file_uris(pending->paths))
+      g_variant_builder_add(&uris, "s", uri.c_str());
+    g_dbus_connection_call(
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, on_show_items_answered, pending.release());
+  });
 }
 
 }  // namespace
@@ -115,18 +124,13 @@ Result<std::vector<std::filesystem::path>> revealed_entries(const std::vector<st
   return entries;
 }
 
-bool OpenerPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
-  if (operation == "open_url") {
-    open_url(std::move(call));
-  } else if (operation == "reveal_item") {
-    reveal_item(std::move(call));
-  } else {
-    return false;
-  }
-  return true;
-}
+OpenerPlugin::OpenerPlugin()
+    : PluginOf({
+          {"open_url", &OpenerPlugin::open_url},
+          {"reveal_item", &OpenerPlugin::reveal_item},
+      }) {}
 
-void OpenerPlugin::open_url(std::unique_ptr<Invocation> call) {
+void OpenerPlugin::open_url(std::shared_ptr<Invocation> call) {
   auto url = Args(*call).text("url");
   if (!url) return call->reject(url.error());
   // A handler would get the address cut at a NUL, or split into two lines or arguments.
@@ -140,14 +144,14 @@ void OpenerPlugin::open_url(std::unique_ptr<Invocation> call) {
   open_each(std::move(call), {*url}, 0);
 }
 
-void OpenerPlugin::reveal_item(std::unique_ptr<Invocation> call) {
+void OpenerPlugin::reveal_item(std::shared_ptr<Invocation> call) {
   auto texts = Args(*call).text_list("paths");
   if (!texts) return call->reject(texts.error());
   auto paths = revealed_entries(*texts);
   if (!paths) return call->reject(fmt::format("command `{}`: {}", call->command(), paths.error()));
   if (paths->empty()) return call->resolve("null");
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_session_bus,
-            new PendingReveal{std::shared_ptr<Invocation>(std::move(call)), std::move(*paths)});
+            new PendingReveal{std::move(call), std::move(*paths)});
 }
 
 }  // namespace kestrum::shell

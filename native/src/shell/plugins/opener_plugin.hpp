@@ -17,14 +17,15 @@
 
 namespace kestrum::shell {
 
-class OpenerPlugin final : public Plugin {
+class OpenerPlugin final : public PluginOf<OpenerPlugin> {
  public:
+  OpenerPlugin();
+
   std::string_view name() const override { return "opener"; }
-  bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override;
 
  private:
-  void open_url(std::unique_ptr<Invocation> call);
-  void reveal_item(std::unique_ptr<Invocation> call);
+  void open_url(std::shared_ptr<Invocation> call);
+  void reveal_item(std::shared_ptr<Invocation> call);
 };
 
 // The entries that reveal shows for the page's paths, in order: each path with "." and ".." taken

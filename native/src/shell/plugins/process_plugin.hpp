@@ -12,7 +12,7 @@
 
 namespace kestrum::shell {
 
-class ProcessPlugin final : public Plugin {
+class ProcessPlugin final : public PluginOf<ProcessPlugin> {
  public:
   // `installed_program`: resolved at start, since an update may have replaced the file the
   // running process came from. `before_restart` runs just before the process is replaced.
@@ -20,9 +20,10 @@ class ProcessPlugin final : public Plugin {
                 std::function<void()> before_restart);
 
   std::string_view name() const override { return "process"; }
-  bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override;
 
  private:
+  void restart(Invocation& call);
+
   std::filesystem::path installed_program_;
   std::vector<std::string> arguments_;
   std::function<void()> before_restart_;

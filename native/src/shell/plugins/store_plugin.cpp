@@ -2,25 +2,19 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/json_text.hpp"
 #include "commands/args.hpp"
 
 namespace kestrum::shell {
 
-bool StorePlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
-  if (operation == "load") {
-    load(*call);
-  } else if (operation == "get") {
-    get(*call);
-  } else if (operation == "set") {
-    set(*call);
-  } else if (operation == "save") {
-    save(*call);
-  } else {
-    return false;
-  }
-  call.reset();
-  return true;
-}
+StorePlugin::StorePlugin(std::filesystem::path data_folder)
+    : PluginOf({
+          {"load", &StorePlugin::load},
+          {"get", &StorePlugin::get},
+          {"set", &StorePlugin::set},
+          {"save", &StorePlugin::save},
+      }),
+      stores_(std::move(data_folder)) {}
 
 void StorePlugin::save_all() const {
   if (auto saved = stores_.save_all(); !saved) spdlog::error("{}", saved.error());
@@ -48,7 +42,7 @@ void StorePlugin::get(Invocation& call) const {
   const auto value = (*store)->get(*key);
   nlohmann::ordered_json answer = {{"exists", value.has_value()},
                                    {"value", value.value_or(nullptr)}};
-  call.resolve(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  call.resolve(compact_json_text(answer));
 }
 
 void StorePlugin::set(Invocation& call) {

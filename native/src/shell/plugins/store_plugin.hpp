@@ -10,12 +10,11 @@
 
 namespace kestrum::shell {
 
-class StorePlugin final : public Plugin {
+class StorePlugin final : public PluginOf<StorePlugin> {
  public:
-  explicit StorePlugin(std::filesystem::path data_folder) : stores_(std::move(data_folder)) {}
+  explicit StorePlugin(std::filesystem::path data_folder);
 
   std::string_view name() const override { return "store"; }
-  bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override;
   void at_exit() override { save_all(); }
 
   // Saves every open store; failures are logged (the program is ending or restarting).

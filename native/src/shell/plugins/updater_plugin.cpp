@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <exception>
 #include <optional>
 
+#include "base/json_text.hpp"
 #include "commands/args.hpp"
 #include "update/updater.hpp"
 
@@ -17,21 +17,17 @@ namespace {
 // Long enough for an install to notice its stop (about a second) and delete a partial download.
 constexpr std::chrono::seconds kExitPatience{5};
 
-// Runs an operation as a task; a failure from below fails the call instead of the runtime.
-void run_guarded(Invocation& call, const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const std::exception& error) {
-    spdlog::error("{} ended abnormally: {}", call.command(), error.what());
-    call.reject(std::string("Internal error: ") + error.what());
-  }
-}
-
 }  // namespace
 
 UpdaterPlugin::UpdaterPlugin(TaskRuntime& runtime, update::UpdateSettings settings,
                              std::filesystem::path install_dir)
-    : runtime_(runtime), settings_(std::move(settings)), install_dir_(std::move(install_dir)) {
+    : PluginOf({
+          // Both wait for the network: tasks on the runtime.
+          {"check", &UpdaterPlugin::check, runtime},
+          {"download_and_install", &UpdaterPlugin::download_and_install, runtime},
+      }),
+      settings_(std::move(settings)),
+      install_dir_(std::move(install_dir)) {
   for (const auto& left_over : update::remove_left_over_updates(install_dir_)) {
     if (left_over.removed) {
       spdlog::info("removed {}, left over from an update that did not end",
@@ -41,18 +37,6 @@ UpdaterPlugin::UpdaterPlugin(TaskRuntime& runtime, update::UpdateSettings settin
                    left_over.path.string(), left_over.removed.error().text());
     }
   }
-}
-
-bool UpdaterPlugin::call(std::string_view operation, std::unique_ptr<Invocation>& call) {
-  void (UpdaterPlugin::*run)(Invocation&) = nullptr;
-  if (operation == "check") run = &UpdaterPlugin::check;
-  if (operation == "download_and_install") run = &UpdaterPlugin::download_and_install;
-  if (run == nullptr) return false;
-  std::shared_ptr<Invocation> task_call(std::move(call));
-  runtime_.spawn([this, run, task_call] {
-    run_guarded(*task_call, [this, run, &task_call] { (this->*run)(*task_call); });
-  });
-  return true;
 }
 
 void UpdaterPlugin::at_exit() {
@@ -83,7 +67,7 @@ void UpdaterPlugin::check(Invocation& call) {
       {"notes", update.notes},
       {"date", update.pub_date},
   };
-  call.resolve(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  call.resolve(compact_json_text(answer));
 }
 
 void UpdaterPlugin::download_and_install(Invocation& call) {
@@ -109,13 +93,12 @@ void UpdaterPlugin::download_and_install(Invocation& call) {
     if (!started) {
       started = true;
       const nlohmann::json length = total ? nlohmann::json(*total) : nlohmann::json(nullptr);
-      (*channel)->send(
-          nlohmann::json({{"event", "Started"}, {"data", {{"contentLength", length}}}}).dump());
+      (*channel)->send(compact_json_text(
+          nlohmann::json({{"event", "Started"}, {"data", {{"contentLength", length}}}})));
     }
     if (received > reported) {
-      (*channel)->send(
-          nlohmann::json({{"event", "Progress"}, {"data", {{"chunkLength", received - reported}}}})
-              .dump());
+      (*channel)->send(compact_json_text(nlohmann::json(
+          {{"event", "Progress"}, {"data", {{"chunkLength", received - reported}}}})));
       reported = received;
     }
   };

@@ -21,21 +21,19 @@
 
 namespace kestrum::shell {
 
-class UpdaterPlugin final : public Plugin {
+class UpdaterPlugin final : public PluginOf<UpdaterPlugin> {
  public:
   // `install_dir`: the folder of the running program, resolved at start.
   UpdaterPlugin(TaskRuntime& runtime, update::UpdateSettings settings,
                 std::filesystem::path install_dir);
 
   std::string_view name() const override { return "updater"; }
-  bool call(std::string_view operation, std::unique_ptr<Invocation>& call) override;
   void at_exit() override;
 
  private:
   void check(Invocation& call);
   void download_and_install(Invocation& call);
 
-  TaskRuntime& runtime_;
   const update::UpdateSettings settings_;
   const std::filesystem::path install_dir_;
   std::mutex mutex_;
