@@ -15,15 +15,18 @@ import { writeTable } from "./report";
 
 export default async function setup(project: TestProject) {
   const children: Child[] = [];
-  const root = mkdtempSync(
-    path.join(process.env.KESTRUM_BENCH_ROOT ?? os.tmpdir(), "kestrum-bench-"),
-  );
+  // e2e/bench/run makes the run's folder and removes it after the run; a run without it (Vitest
+  // started by hand) makes and removes its own.
+  const given = process.env.KESTRUM_BENCH_RUN_DIR;
+  const root =
+    given ??
+    mkdtempSync(path.join(process.env.KESTRUM_BENCH_ROOT ?? os.tmpdir(), "kestrum-bench-"));
   chmodSync(root, 0o755);
   rmSync(FIGURE_PARTS_DIR, { recursive: true, force: true });
   const stopAll = async () => {
     writeTable(FIGURE_PARTS_DIR, FIGURES_FILE);
     for (const child of children.reverse()) await child.stop();
-    rmSync(root, { recursive: true, force: true });
+    if (!given) rmSync(root, { recursive: true, force: true });
   };
   try {
     const { display, sessionBus } = await startDesktop(root, children);
