@@ -104,8 +104,9 @@ function shownChildren(children: readonly LocationNode[], sortBy: SortBy): Locat
   return [...sortChildLocations(standard, sortBy), ...remainders];
 }
 
+// A location is drawn at most once in the list (a top-level location in its one group, a child
+// only under its one parent), so its path names its row whatever the grouping: a row that stays
+// on the screen through a new grouping or order keeps its view and is not drawn again.
 export function rowKey(row: ListRow): string {
-  return row.type === "header"
-    ? `group\u0000${row.group.key}`
-    : `item\u0000${row.groupKey}\u0000${row.location.path}`;
+  return row.type === "header" ? `group\u0000${row.group.key}` : `item\u0000${row.location.path}`;
 }

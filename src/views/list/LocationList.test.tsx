@@ -188,9 +188,7 @@ describe("LocationList virtualisation", () => {
     // 600 px: the 52 px header and 10 items of 56 px are visible, then 5 more.
     const drawn = document.querySelectorAll("[data-row]");
     expect(drawn.length).toBe(16);
-    const [header, first, second] = [...drawn].map(
-      (element) => element.parentElement as HTMLElement,
-    );
+    const [header, first, second] = [...drawn] as HTMLElement[];
     expect(header.style.height).toBe("52px");
     expect(header.style.transform).toBe("translateY(16px)");
     expect(first.style.height).toBe("56px");

@@ -16,6 +16,7 @@ import { RiskBadge } from "./RiskBadge";
 import { useCopiedMark } from "./useCopiedMark";
 
 const ELEVATION_TOOLTIP = "Requires administrator access to delete";
+const COPY_ICON = "invisible size-3.5 group-hover/path:visible group-focus-visible/copy:visible";
 
 interface LocationRowProps {
   location: CacheLocation;
@@ -156,12 +157,13 @@ function PathLine({ path }: { path: string }) {
         onClick={copy}
         title={copyLabel}
         aria-label={copyLabel}
-        className={`shrink-0 rounded p-0.5 opacity-0 group-hover/path:opacity-100 focus-visible:opacity-100 ${copied ? "text-green-600 dark:text-green-400" : "text-zinc-400 hover:text-zinc-700 dark:hover:text-zinc-200"} ${FOCUS_RING}`}
+        className={`group/copy shrink-0 rounded p-0.5 ${copied ? "text-green-600 dark:text-green-400" : "text-zinc-400 hover:text-zinc-700 dark:hover:text-zinc-200"} ${FOCUS_RING}`}
       >
+        {/* Hidden, not transparent: a hidden icon costs nothing to paint on every row. */}
         {copied ? (
-          <ClipboardCheck className="size-3.5" aria-hidden="true" />
+          <ClipboardCheck className={COPY_ICON} aria-hidden="true" />
         ) : (
-          <Clipboard className="size-3.5" aria-hidden="true" />
+          <Clipboard className={COPY_ICON} aria-hidden="true" />
         )}
       </button>
     </div>
