@@ -2,6 +2,7 @@
 // run as the test user with the same environment as the window program, so that both scan the
 // same tree with the same home and the same rules.
 import { spawn, type ChildProcess } from "node:child_process";
+import { closeSync, openSync, readFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { asTestUser } from "../harness/testUser";
 
@@ -81,6 +82,57 @@ export class Bridge {
       excludePatterns: [],
     });
     return { ms: performance.now() - start, locations: result.locations.length };
+  }
+
+  // A whole run of a fresh kestrum-bridge: its start, the rules read, the allow-list reset and one
+  // scan, its output to /dev/null, or to `outputFile` for a run whose answer is to be checked
+  // (answeredLocations). Gives the milliseconds from the start to its end; a run that does not end
+  // well fails.
+  static async timedRun(
+    program: string,
+    env: Record<string, string>,
+    projectPaths: readonly string[],
+    outputFile: string | null = null,
+  ): Promise<number> {
+    const requests = [
+      { id: 1, cmd: "init_rules", args: {} },
+      { id: 2, cmd: "reset_allowed_paths", args: {} },
+      {
+        id: 3,
+        cmd: "scan",
+        args: { onEvent: { channel: 1 }, projectPaths, maxDepth: 5, excludePatterns: [] },
+      },
+    ];
+    const input = requests.map((request) => JSON.stringify(request) + "\n").join("");
+    const assignments = Object.entries(env).map(([name, value]) => `${name}=${value}`);
+    const [command, args] = asTestUser("env", ["-i", ...assignments, program]);
+    const output = outputFile === null ? "ignore" : openSync(outputFile, "w");
+    const start = performance.now();
+    const child = spawn(command, args, { stdio: ["pipe", output, "ignore"] });
+    if (typeof output === "number") closeSync(output);
+    const ended = new Promise<number | null>((resolve, reject) => {
+      child.on("error", reject);
+      child.on("exit", (code) => resolve(code));
+    });
+    child.stdin?.end(input);
+    const code = await ended;
+    const ms = performance.now() - start;
+    if (code !== 0) throw new Error(`kestrum-bridge ended with status ${String(code)}`);
+    return ms;
+  }
+
+  // The number of locations in the scan's answer of a run's output file (timedRun), or the
+  // reason why there is none.
+  static answeredLocations(outputFile: string): number {
+    const lines = readFileSync(outputFile, "utf8").trimEnd().split("\n");
+    const answer = JSON.parse(lines[lines.length - 1]) as Answer;
+    const locations = (answer.ok as { locations?: unknown[] } | null)?.locations;
+    if (answer.id !== 3 || !Array.isArray(locations)) {
+      throw new Error(
+        `kestrum-bridge gave no scan answer: ${lines[lines.length - 1].slice(0, 500)}`,
+      );
+    }
+    return locations.length;
   }
 
   async close(): Promise<void> {

@@ -8,3 +8,5 @@ export const BRIDGE_PROGRAM = path.join(BUILD_DIR, "bin", "kestrum-bridge");
 // The native scan benchmark, which also builds its fixed tree (--build ROOT).
 export const BENCH_PROGRAM = path.join(BUILD_DIR, "bench", "kestrum_scan_bench");
 export const FIGURES_FILE = path.join(BUILD_DIR, "bench", "program-figures.txt");
+// Where each figures file leaves its part of the table until the run gathers them (report.ts).
+export const FIGURE_PARTS_DIR = path.join(BUILD_DIR, "bench", "figure-parts");

@@ -3,133 +3,44 @@
 //    list shown, against the same scan through kestrum-bridge (same tree, home and rules);
 // 2. on a tree of 20000 locations, the first list render (from the scan's answer reaching the page
 //    to the list shown) and the frame times of a scroll from the top of the list to its bottom;
-// 3. the peak memory of the window program with its WebKit processes.
-// The table goes to build/bench/program-figures.txt, which e2e/bench/run prints.
-import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
+// 3. on trees of 300, 10000 and 50000 small projects, the scan through the window against a whole
+//    run of kestrum-bridge with the same scan, its output to /dev/null: the window may take the
+//    bridge's time plus 100 ms, or 1.3 times it, whichever is more;
+// 4. the peak memory of the window program with its WebKit processes, each process listed; at
+//    10000 locations against the same program idle after start-up: at most 150 MB more.
+// The figures become part "program" of the table (report.ts).
 import path from "node:path";
-import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
-import { makeCaseHome, type CaseHome } from "../harness/fixtures";
-import { button, Page } from "../harness/page";
-import { Program } from "../harness/program";
-import { giveToTestUser } from "../harness/testUser";
-import { copyProgramFolder } from "../harness/world";
-import { Bridge } from "./bridge";
-import { processTreePeaks, type ProcessPeak } from "./memory";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { ProcessPeak } from "./memory";
+import { referenceScroll, scrollList } from "./pageProbe";
+import { FIGURE_PARTS_DIR } from "./paths";
+import { Figures, median, ms, spread } from "./report";
+import { prepareCase, ROUNDS, Session, world, type BenchCase } from "./session";
 import {
-  deliveries,
-  PAGE_PROBE,
-  referenceScroll,
-  scrollList,
-  waitForScans,
-  type ScanTiming,
-} from "./pageProbe";
-import { BRIDGE_PROGRAM, FIGURES_FILE } from "./paths";
-import { Figures, median } from "./report";
-import { buildListTree, buildScanTree, LIST_LOCATIONS, type BenchTree } from "./trees";
+  buildListTree,
+  buildScanTree,
+  LIST_LOCATIONS,
+  PROJECT_COUNTS,
+  projectsTree,
+} from "./trees";
 
-const world = inject("world");
-const ROUNDS = Math.max(1, Number(process.env.KESTRUM_BENCH_ROUNDS ?? 5));
-const figures = new Figures();
-
-interface BenchCase {
-  tree: BenchTree;
-  caseHome: CaseHome;
-  programDir: string;
-}
-
-// A case's folder: the tree, the program's folder with the tree's rules (and the bridge beside the
-// window program, so that both read the same rules file), and a home whose settings name the
-// tree's project folder.
-function prepareCase(name: string, build: (root: string) => BenchTree): BenchCase {
-  const dir = path.join(world.root, name);
-  const tree = build(path.join(dir, "tree"));
-  const programDir = copyProgramFolder(path.join(dir, "program"));
-  writeFileSync(path.join(programDir, "rules", "cache_rules.yaml"), tree.rules);
-  copyFileSync(BRIDGE_PROGRAM, path.join(programDir, "kestrum-bridge"));
-  const caseHome = makeCaseHome(path.join(dir, "case"));
-  mkdirSync(path.dirname(caseHome.settingsFile), { recursive: true });
-  writeFileSync(caseHome.settingsFile, JSON.stringify({ projectDirectories: [tree.projects] }));
-  giveToTestUser(caseHome.dir);
-  return { tree, caseHome, programDir };
-}
-
-// The bridge's environment: what the window program gets (the harness's start script), less the
-// display and the buses.
-function bridgeEnvironment(caseHome: CaseHome): Record<string, string> {
-  return {
-    HOME: caseHome.home,
-    XDG_DATA_HOME: caseHome.dataDir,
-    XDG_CONFIG_HOME: path.join(caseHome.home, ".config"),
-    XDG_CACHE_HOME: path.join(caseHome.dir, "xdg-cache"),
-    XDG_RUNTIME_DIR: path.join(caseHome.dir, "runtime"),
-    LANG: "C.UTF-8",
-    PATH: `${path.join(caseHome.dir, "bin")}:/usr/local/bin:/usr/bin:/bin`,
-  };
-}
-
-class Session {
-  readonly program: Program;
-  readonly page: Page;
-  readonly bridge: Bridge;
-  #scans = 0;
-
-  private constructor(program: Program, bridge: Bridge) {
-    this.program = program;
-    this.page = new Page(program.driver);
-    this.bridge = bridge;
-  }
-
-  static async start(benchCase: BenchCase): Promise<Session> {
-    const program = await Program.start(world, benchCase.caseHome, {
-      programDir: benchCase.programDir,
-      env: { KESTRUM_TEST_PAGE_SCRIPT: PAGE_PROBE },
-    });
-    const bridge = Bridge.start(
-      path.join(benchCase.programDir, "kestrum-bridge"),
-      bridgeEnvironment(benchCase.caseHome),
-    );
-    const session = new Session(program, bridge);
-    await session.page.waitForText('Click "Scan" to find cache files');
-    await bridge.request("init_rules");
-    return session;
-  }
-
-  // One scan through the window: the click on "Scan", then the list shown again.
-  // With the number of deliveries (script evaluations) the program made to the page meanwhile.
-  async windowScan(): Promise<ScanTiming & { deliveries: number }> {
-    const before = await deliveries(this.program.driver);
-    await this.page.click(button("Scan"));
-    const scans = await waitForScans(this.program.driver, this.#scans);
-    this.#scans = scans.length;
-    return {
-      ...scans[scans.length - 1],
-      deliveries: (await deliveries(this.program.driver)) - before,
-    };
-  }
-
-  // The program and its WebKit processes, read before the program ends.
-  peaks(): ProcessPeak[] {
-    return processTreePeaks(this.program.pid);
-  }
-
-  async stop(): Promise<void> {
-    await this.bridge.close();
-    await this.program.stop();
-  }
-}
+const figures = new Figures("program");
 
 afterAll(() => {
-  mkdirSync(path.dirname(FIGURES_FILE), { recursive: true });
-  writeFileSync(FIGURES_FILE, figures.table());
+  figures.save(FIGURE_PARTS_DIR);
 });
 
-function recordMemory(label: string, peaks: ProcessPeak[]): void {
-  const total = peaks.reduce((sum, peak) => sum + peak.peakKib, 0);
-  const parts = peaks
+const mb = (kib: number) => `${(kib / 1024).toFixed(0)} MB`;
+const totalKib = (peaks: readonly ProcessPeak[]) =>
+  peaks.reduce((sum, peak) => sum + peak.peakKib, 0);
+const eachProcess = (peaks: readonly ProcessPeak[]) =>
+  peaks
     .filter((peak) => peak.peakKib > 0)
     .map((peak) => `${peak.name} ${(peak.peakKib / 1024).toFixed(0)}`)
     .join(", ");
-  figures.add(label, `${(total / 1024).toFixed(0)} MB`, null, `${parts} (MB)`);
+
+function recordMemory(label: string, peaks: ProcessPeak[]): void {
+  figures.add(label, mb(totalKib(peaks)), null, `${eachProcess(peaks)} (MB)`);
 }
 
 describe("a scan of the benchmark tree", () => {
@@ -137,7 +48,7 @@ describe("a scan of the benchmark tree", () => {
   let session: Session;
 
   beforeAll(async () => {
-    benchCase = prepareCase("scan", buildScanTree);
+    benchCase = prepareCase("scan", buildScanTree(path.join(world.root, "scan", "tree")));
     session = await Session.start(benchCase);
   });
 
@@ -215,7 +126,7 @@ describe("a list of 20000 locations", () => {
   let session: Session;
 
   beforeAll(async () => {
-    benchCase = prepareCase("list", buildListTree);
+    benchCase = prepareCase("list", buildListTree(path.join(world.root, "list", "tree")));
     expect(benchCase.tree.locations).toBe(LIST_LOCATIONS);
     session = await Session.start(benchCase);
   });
@@ -307,6 +218,116 @@ describe("a list of 20000 locations", () => {
   });
 });
 
-const ms = (value: number, digits = 0) => `${value.toFixed(digits)} ms`;
-const spread = (values: number[]) =>
-  `min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)}`;
+// What the program holds with nothing found yet: its window, the empty list shown, a little while
+// after start-up; the same program and case as the scans of 10000 locations below.
+let idleAtTenThousand: ProcessPeak[] | null = null;
+const MEMORY_COUNT = 10000;
+const MEMORY_GOAL_MB = 150;
+
+for (const count of PROJECT_COUNTS) {
+  describe(`a scan of ${count} small projects`, () => {
+    let benchCase: BenchCase;
+    let session: Session | null = null;
+
+    beforeAll(() => {
+      benchCase = prepareCase(
+        `projects-${count}`,
+        projectsTree(path.join(world.root, "trees"), count),
+      );
+    });
+
+    // One program at a time: the driver holds one session.
+    afterAll(async () => {
+      await session?.stop();
+    });
+
+    if (count === MEMORY_COUNT) {
+      it("measures the program idle after start-up", async () => {
+        const idle = await Session.start(benchCase);
+        try {
+          // The start-up's last work (the page's first frames, the settings read) is done.
+          await new Promise((resolve) => setTimeout(resolve, 2000));
+          idleAtTenThousand = idle.peaks();
+        } finally {
+          await idle.stop();
+        }
+      });
+    }
+
+    // A measurement, not a check: the window's time is printed beside its goal, met or not.
+    it("measures the scan through the window and through a whole kestrum-bridge run", async () => {
+      session = await Session.start(benchCase);
+      // Once each untimed: the tree in the cache, the page's code warm; the bridge's answer is read
+      // once, to show that both find the same.
+      expect(await session.checkedBridgeRun()).toBe(count);
+      expect((await session.windowScan()).locations).toBe(count);
+      const window: number[] = [];
+      const toAnswer: number[] = [];
+      const renders: number[] = [];
+      const batches: number[] = [];
+      const bridge: number[] = [];
+      for (let round = 0; round < ROUNDS; round++) {
+        const shown = await session.windowScan();
+        expect(shown.locations).toBe(count);
+        window.push(shown.shown - shown.click);
+        toAnswer.push(shown.answer! - shown.click);
+        renders.push(shown.shown - shown.answer!);
+        batches.push(shown.deliveries);
+        bridge.push(await session.bridgeRun());
+      }
+      const windowMs = median(window);
+      const bridgeMs = median(bridge);
+      const limit = Math.max(bridgeMs + 100, 1.3 * bridgeMs);
+      figures.section(`Scan of ${count} small projects (${count} locations), median of ${ROUNDS}`);
+      figures.add(
+        "kestrum-bridge: a whole run, its output to /dev/null",
+        ms(bridgeMs),
+        null,
+        spread(bridge),
+      );
+      figures.add(
+        'window: click on "Scan" to the list shown',
+        ms(windowMs),
+        { text: `<= ${ms(limit)}`, met: windowMs <= limit },
+        `${spread(window)}; ${(windowMs / bridgeMs).toFixed(2)} x the bridge's run; ` +
+          "goal: the bridge's + 100 ms or 1.3 x it, whichever is more",
+      );
+      figures.add(
+        "  of it: click to the answer in the page",
+        ms(median(toAnswer)),
+        null,
+        spread(toAnswer),
+      );
+      figures.add("  and the answer to the list shown", ms(median(renders)), null, spread(renders));
+      figures.add(
+        "  deliveries to the page per scan",
+        String(median(batches)),
+        null,
+        spread(batches),
+      );
+    });
+
+    it("measures the peak memory before the program ends", () => {
+      expect(session).not.toBeNull();
+      const peaks = session!.peaks();
+      recordMemory(`peak memory after ${ROUNDS + 1} scans, kestrum + WebKit processes`, peaks);
+      if (count !== MEMORY_COUNT) return;
+      expect(idleAtTenThousand).not.toBeNull();
+      const idle = idleAtTenThousand!;
+      recordMemory("  the same program idle after start-up", idle);
+      const aboveKib = totalKib(peaks) - totalKib(idle);
+      const byProcess = peaks
+        .map((peak) => {
+          const before = idle.find((other) => other.name === peak.name)?.peakKib ?? 0;
+          return `${peak.name} ${((peak.peakKib - before) / 1024).toFixed(0)}`;
+        })
+        .join(", ");
+      figures.add(
+        `  peak above idle, ${count} locations`,
+        mb(aboveKib),
+        { text: `<= ${MEMORY_GOAL_MB} MB`, met: aboveKib <= MEMORY_GOAL_MB * 1024 },
+        `${byProcess} (MB)`,
+      );
+    });
+  });
+}

@@ -4,8 +4,21 @@
 //   files in 20500 folders), built by the scan benchmark's own program, with the same rules.
 // - The list tree yields exactly 20000 locations: 19997 project artifacts of four kinds and three
 //   risks, and a cache folder with two locations inside it (a parent with children).
+// - A projects tree holds a given number of small JavaScript projects (package.json beside
+//   node_modules), with a rules file that knows only node_modules: one location per project.
+//   Built once per run and shared by every figures file (projectsTree).
 import { execFileSync } from "node:child_process";
-import { closeSync, ftruncateSync, mkdirSync, openSync, writeFileSync } from "node:fs";
+import {
+  closeSync,
+  existsSync,
+  ftruncateSync,
+  mkdirSync,
+  openSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import path from "node:path";
 import { BENCH_PROGRAM } from "./paths";
 
@@ -35,26 +48,35 @@ interface GlobalRule {
   recursive_scan?: boolean;
 }
 
-function rulesText(artifacts: ArtifactRule[], section: string, globals: GlobalRule[]): string {
+function rulesText(artifacts: ArtifactRule[], section?: string, globals?: GlobalRule[]): string {
   const rules = {
     version: 2,
     project_artifacts: artifacts,
-    [section]: { name: "Bench", description: "Caches of the benchmark's tree", rules: globals },
+    ...(section
+      ? {
+          [section]: {
+            name: "Bench",
+            description: "Caches of the benchmark's tree",
+            rules: globals,
+          },
+        }
+      : {}),
   };
   return JSON.stringify(rules, null, 2) + "\n";
 }
+
+const NODE_MODULES: ArtifactRule = {
+  pattern: "node_modules",
+  name: "Node modules",
+  risk: "LOW",
+  description: "Installed packages",
+  indicators: ["package.json"],
+};
 
 // The native benchmark's tree and rules (bench_scan_input in native/bench/bench_tree.cpp).
 export function buildScanTree(root: string): BenchTree {
   mkdirSync(root, { recursive: true });
   execFileSync(BENCH_PROGRAM, ["--build", root], { stdio: "inherit" });
-  const nodeModules: ArtifactRule = {
-    pattern: "node_modules",
-    name: "Node modules",
-    risk: "LOW",
-    description: "Installed packages",
-    indicators: ["package.json"],
-  };
   const cache: GlobalRule = {
     path: path.join(root, "cache"),
     name: "Bench cache",
@@ -67,9 +89,9 @@ export function buildScanTree(root: string): BenchTree {
     projects: path.join(root, "projects"),
     rules: rulesText(
       [
-        { ...nodeModules, pattern: "target", indicators: ["Cargo.toml"] },
-        { ...nodeModules, pattern: "*.egg-info", glob_pattern: true, indicators: undefined },
-        nodeModules,
+        { ...NODE_MODULES, pattern: "target", indicators: ["Cargo.toml"] },
+        { ...NODE_MODULES, pattern: "*.egg-info", glob_pattern: true, indicators: undefined },
+        NODE_MODULES,
       ],
       "bench",
       [cache, { ...cache, path: path.join(root, "not-there") }],
@@ -137,13 +159,7 @@ export function buildListTree(root: string): BenchTree {
 
   const rules = rulesText(
     [
-      {
-        pattern: "node_modules",
-        name: "Node modules",
-        risk: "LOW",
-        description: "Installed packages",
-        indicators: ["package.json"],
-      },
+      NODE_MODULES,
       {
         pattern: "dist",
         name: "Build output",
@@ -190,4 +206,41 @@ export function buildListTree(root: string): BenchTree {
     ],
   );
   return { root, projects, rules, locations: artifacts + 3 };
+}
+
+// The counts of the projects trees that the figures are measured at.
+export const PROJECT_COUNTS = [300, 10000, 50000] as const;
+
+// `count` small projects, a hundred to a folder: each a package.json beside a node_modules with
+// one package of one sparse file (of up to 5 MB, the same lengths every run), so that every
+// project is one location of its own size. Built once below `treesRoot` (the run's folder, shared
+// by the figures files, each in a worker of its own): a tree that is there already is taken as it
+// is; one is built aside and renamed into place only when it is whole.
+export function projectsTree(treesRoot: string, count: number): BenchTree {
+  const root = path.join(treesRoot, `projects-${count}`);
+  const tree: BenchTree = {
+    root,
+    projects: path.join(root, "projects"),
+    rules: rulesText([NODE_MODULES]),
+    locations: count,
+  };
+  const done = path.join(root, "built");
+  if (existsSync(done) && readFileSync(done, "utf8") === String(count)) return tree;
+  const aside = `${root}.building`;
+  rmSync(aside, { recursive: true, force: true });
+  const next = lengths(count);
+  for (let index = 0; index < count; index++) {
+    const project = path.join(aside, "projects", `g${Math.floor(index / 100)}`, `project-${index}`);
+    const nodeModules = path.join(project, "node_modules", "left-pad");
+    mkdirSync(nodeModules, { recursive: true });
+    writeFileSync(path.join(project, "package.json"), `{ "name": "project-${index}" }\n`);
+    writeFileSync(path.join(nodeModules, "package.json"), `{ "name": "left-pad" }\n`);
+    const fd = openSync(path.join(nodeModules, "index.js"), "w");
+    ftruncateSync(fd, next());
+    closeSync(fd);
+  }
+  writeFileSync(path.join(aside, "built"), String(count));
+  rmSync(root, { recursive: true, force: true });
+  renameSync(aside, root);
+  return tree;
 }
