@@ -40,7 +40,7 @@ function rows(groupBy: GroupBy, sortBy: SortBy) {
   const groups = groupLocations(locations, groupBy, sortBy, {});
   return buildListRows({
     groups,
-    parentMap,
+    childPaths: tree.childPaths,
     nodeByPath: tree.nodeByPath,
     collapsed: none,
     expanded,

@@ -56,6 +56,7 @@ async function showList(result: ScanResult = RESULT) {
 const selection = () => screen.getByTestId("selection").textContent?.split(" ").filter(Boolean);
 const row = (name: string) =>
   screen.getByText(name, { exact: true }).closest<HTMLElement>("[data-row]")!;
+const copyButton = () => screen.getByRole("button", { name: "Copy path" });
 const names = () =>
   screen.queryAllByTestId("location-name").map((element) => element.textContent ?? "");
 
@@ -228,6 +229,19 @@ describe("LocationRow path line", () => {
     expect(screen.getByRole("button", { name: "Copied!" })).toBeVisible();
     act(() => void vi.advanceTimersByTime(600));
     expect(screen.getByRole("button", { name: "Copy path" })).toBeVisible();
+  });
+
+  it.each([
+    ["the pointer comes over the path line", () => userEvent.hover(screen.getByText("/a"))],
+    ["the copy button takes the focus", () => act(() => copyButton().focus())],
+  ])("makes the copy icon only once %s, and keeps it", async (_, reach) => {
+    await showList(scanResult([location("/a", { size: 5 })]));
+    expect(copyButton().querySelector("svg")).toBeNull();
+    await reach();
+    expect(copyButton().querySelector("svg")).not.toBeNull();
+    await userEvent.unhover(screen.getByText("/a"));
+    act(() => copyButton().blur());
+    expect(copyButton().querySelector("svg")).not.toBeNull();
   });
 
   it("shows no mark after a failed copy", async () => {

@@ -61,13 +61,13 @@ export function LocationList() {
     () =>
       buildListRows({
         groups,
-        parentMap: scanResult.parentMap,
+        childPaths: tree.childPaths,
         nodeByPath: tree.nodeByPath,
         collapsed,
         expanded,
         sortBy,
       }),
-    [groups, scanResult.parentMap, tree, collapsed, expanded, sortBy],
+    [groups, tree, collapsed, expanded, sortBy],
   );
   // A header's check box stands for every location of its group. Its state is worked out once per
   // change of the groups or the selection, not for every scrolled frame.

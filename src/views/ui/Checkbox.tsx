@@ -25,7 +25,7 @@ function CheckboxMark() {
         viewBox="0 0 14 14"
         fill="none"
         aria-hidden="true"
-        className="size-3.5 stroke-white opacity-0 group-data-checked:opacity-100 group-data-indeterminate:opacity-100"
+        className="invisible size-3.5 stroke-white group-data-checked:visible group-data-indeterminate:visible"
       >
         <path
           d="M3 8L6 11L11 3.5"
