@@ -111,8 +111,22 @@ export function selectionStateOf(
 ): SelectionState {
   let count = 0;
   for (const path of paths) if (selected.has(path)) count += 1;
-  if (count === 0) return "none";
-  return count === paths.length ? "all" : "partial";
+  return stateOf(count, paths.length);
+}
+
+function stateOf(selectedCount: number, total: number): SelectionState {
+  if (selectedCount === 0) return "none";
+  return selectedCount === total ? "all" : "partial";
+}
+
+// The same for locations, by their paths, without a list of the paths.
+export function selectionStateOfLocations(
+  locations: readonly { path: string }[],
+  selected: ReadonlySet<string>,
+): SelectionState {
+  let count = 0;
+  for (const location of locations) if (selected.has(location.path)) count += 1;
+  return stateOf(count, locations.length);
 }
 
 // Removes every path when all are selected, otherwise adds them all; always a new set.

@@ -140,6 +140,9 @@ describe("LocationList", () => {
     expect(selection()).toEqual(["/p/a", "/only", "/leaf", "/p", "/p/b"]);
     await userEvent.click(low);
     expect(selection()).toEqual(["/p", "/p/b"]);
+    // One of the group's three: the dash.
+    await userEvent.click(within(row("leaf")).getByRole("checkbox"));
+    expect(low).toHaveAttribute("aria-checked", "mixed");
   });
 
   it("a click on a header collapses and opens its group", async () => {

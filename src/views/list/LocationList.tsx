@@ -7,7 +7,7 @@ import { groupSortedLocations, type LocationGroup } from "../../lib/groupLocatio
 import { buildListRows, rowKey, type ItemRow, type ListRow } from "../../lib/listRows";
 import {
   indexLocationTree,
-  selectionStateOf,
+  selectionStateOfLocations,
   togglePaths,
   type LocationNode,
   type SelectionState,
@@ -70,14 +70,17 @@ export function LocationList() {
     [groups, tree, collapsed, expanded, sortBy],
   );
   // A header's check box stands for every location of its group. Its state is worked out once per
-  // change of the groups or the selection, not for every scrolled frame.
-  const groupPaths = useMemo(
-    () => groups.map((group) => [group.key, group.locations.map((l) => l.path)] as const),
-    [groups],
-  );
+  // change of the groups or the selection, not for every scrolled frame; with nothing selected
+  // every group is unchecked without a look at its locations.
   const groupSelection = useMemo(
-    () => new Map(groupPaths.map(([key, paths]) => [key, selectionStateOf(paths, selected)])),
-    [groupPaths, selected],
+    () =>
+      new Map(
+        groups.map((group) => [
+          group.key,
+          selected.size === 0 ? "none" : selectionStateOfLocations(group.locations, selected),
+        ]),
+      ),
+    [groups, selected],
   );
 
   const toggleCollapsed = useCallback(
