@@ -16,7 +16,6 @@ import { RiskBadge } from "./RiskBadge";
 import { useCopiedMark } from "./useCopiedMark";
 
 const ELEVATION_TOOLTIP = "Requires administrator access to delete";
-const COPY_ICON = "invisible size-3.5 group-hover/path:visible group-focus-visible/copy:visible";
 
 interface LocationRowProps {
   location: CacheLocation;
@@ -164,11 +163,10 @@ function PathLine({ path }: { path: string }) {
         onFocus={iconMade ? undefined : () => makeIcon(true)}
         title={copyLabel}
         aria-label={copyLabel}
-        className={`group/copy shrink-0 rounded p-0.5 ${copied ? "text-green-600 dark:text-green-400" : "text-zinc-400 hover:text-zinc-700 dark:hover:text-zinc-200"} ${FOCUS_RING}`}
+        className={`shrink-0 rounded p-0.5 opacity-0 group-hover/path:opacity-100 focus-visible:opacity-100 ${copied ? "text-green-600 dark:text-green-400" : "text-zinc-400 hover:text-zinc-700 dark:hover:text-zinc-200"} ${FOCUS_RING}`}
       >
-        {/* Hidden, not transparent, until it is to show: a hidden icon is not painted. */}
         {iconMade ? (
-          <Icon className={COPY_ICON} aria-hidden="true" />
+          <Icon className="size-3.5" aria-hidden="true" />
         ) : (
           <span className="block size-3.5" />
         )}
