@@ -15,6 +15,8 @@ export default defineConfig({
     sequence: { concurrent: false },
     testTimeout: 600000,
     hookTimeout: 600000,
+    // The end removes the run's trees, which for 50000 projects takes longer than the default.
+    teardownTimeout: 600000,
     retry: 0,
   },
 });

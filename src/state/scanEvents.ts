@@ -2,11 +2,13 @@
 // that holds the frequent messages until the next display frame.
 //
 // A scan sends hundreds of thousands of messages. The reducer folds a whole batch into one new
-// state: the location map and the error list are copied once per batch (not once per message) and
-// the copy is filled in place while it is still private to the fold. The state handed in is never
-// changed.
+// state: the new location map is a version of the old one with the batch's entries set
+// (versionedMap.ts), so that a batch costs what it changes rather than a copy of every location
+// found so far, and the error list is copied once per batch and filled in place while it is still
+// private to the fold. The state handed in is never changed.
 import type { CacheLocation, ScanEvent } from "../records";
 import type { ScanState } from "./types";
+import { VersionedMap } from "./versionedMap";
 
 type ScanFields = Omit<ScanState, "locations" | "errors">;
 type ScanError = ScanState["errors"][number];
@@ -22,26 +24,19 @@ const INITIAL_FIELDS: ScanFields = {
 
 export const INITIAL_SCAN_STATE: ScanState = {
   ...INITIAL_FIELDS,
-  locations: new Map(),
+  locations: VersionedMap.empty(),
   errors: [],
 };
 
-// The state being folded, with copies that belong to the fold alone.
+// The state being folded: the location map it started from with the entries the batch set (in
+// the order first set), and an error list that belongs to the fold alone once copied.
 interface Draft {
   state: ScanFields;
-  locations: ReadonlyMap<string, CacheLocation>;
-  ownLocations: Map<string, CacheLocation> | null;
+  locations: VersionedMap<string, CacheLocation>;
+  set: Map<string, CacheLocation>;
   errors: readonly ScanError[];
   ownErrors: ScanError[] | null;
   changed: boolean;
-}
-
-function ownedLocations(draft: Draft): Map<string, CacheLocation> {
-  if (!draft.ownLocations) {
-    draft.ownLocations = new Map(draft.locations);
-    draft.locations = draft.ownLocations;
-  }
-  return draft.ownLocations;
 }
 
 function ownedErrors(draft: Draft): ScanError[] {
@@ -52,12 +47,16 @@ function ownedErrors(draft: Draft): ScanError[] {
   return draft.ownErrors;
 }
 
+function knownLocation(draft: Draft, path: string): CacheLocation | undefined {
+  return draft.set.get(path) ?? draft.locations.get(path);
+}
+
 function apply(draft: Draft, event: ScanEvent): void {
   switch (event.type) {
     case "started": {
       draft.state = { ...INITIAL_FIELDS, status: "scanning", totalPaths: event.totalPaths };
-      draft.ownLocations = new Map();
-      draft.locations = draft.ownLocations;
+      draft.locations = VersionedMap.empty();
+      draft.set = new Map();
       draft.ownErrors = [];
       draft.errors = draft.ownErrors;
       break;
@@ -67,11 +66,11 @@ function apply(draft: Draft, event: ScanEvent): void {
       break;
     case "found":
       // A second "found" for a path replaces the entry and keeps its place.
-      ownedLocations(draft).set(event.location.path, event.location);
+      draft.set.set(event.location.path, event.location);
       break;
     case "sizeCalculated": {
-      const known = draft.locations.get(event.path);
-      if (known) ownedLocations(draft).set(event.path, { ...known, size: event.size });
+      const known = knownLocation(draft, event.path);
+      if (known) draft.set.set(event.path, { ...known, size: event.size });
       draft.state = {
         ...draft.state,
         status: "sizing",
@@ -93,20 +92,30 @@ function apply(draft: Draft, event: ScanEvent): void {
   draft.changed = true;
 }
 
+// A map handed in from elsewhere (a test's own state) becomes the first version of its own.
+function versioned(
+  locations: ReadonlyMap<string, CacheLocation>,
+): VersionedMap<string, CacheLocation> {
+  return locations instanceof VersionedMap
+    ? locations
+    : VersionedMap.empty<string, CacheLocation>().with(locations);
+}
+
 // Applies the messages in order. Gives back `state` itself when none of them changes anything.
 export function reduceScanEvents(state: ScanState, events: readonly ScanEvent[]): ScanState {
   const { locations, errors, ...fields } = state;
   const draft: Draft = {
     state: fields,
-    locations,
-    ownLocations: null,
+    locations: versioned(locations),
+    set: new Map(),
     errors,
     ownErrors: null,
     changed: false,
   };
   for (const event of events) apply(draft, event);
   if (!draft.changed) return state;
-  return { ...draft.state, locations: draft.locations, errors: draft.errors };
+  const next = draft.set.size > 0 ? draft.locations.with(draft.set) : draft.locations;
+  return { ...draft.state, locations: next, errors: draft.errors };
 }
 
 // One per scan. Holds "found" and "sizeCalculated" messages and the newest "searching" message

@@ -37,12 +37,23 @@ const frame: ScanEvent[] = locations
 
 const everyPath = locations.map((location) => location.path);
 
+// A whole scan as the page gets it: every "found", then every "sizeCalculated", 500 a frame.
+const wholeScan: ScanEvent[][] = [];
+const messages: ScanEvent[] = [
+  ...locations.map((location): ScanEvent => ({ type: "found", location })),
+  ...locations.map((l): ScanEvent => ({ type: "sizeCalculated", path: l.path, size: l.size })),
+];
+for (let i = 0; i < messages.length; i += 500) wholeScan.push(messages.slice(i, i + 500));
+
 describe(`${COUNT} locations`, () => {
   bench("filter", () => {
     filterLocations(locations, filter);
   });
   bench("apply one frame of 2000 size messages", () => {
     reduceScanEvents(scanned, frame);
+  });
+  bench("apply a whole scan, 500 messages a frame", () => {
+    wholeScan.reduce(reduceScanEvents, INITIAL_SCAN_STATE);
   });
   bench("plan a clean of every location", () => {
     planClean(everyPath, locations);
