@@ -12,7 +12,7 @@
 // parent to expand stands at its top.
 import { closeSync, ftruncateSync, mkdirSync, openSync } from "node:fs";
 import path from "node:path";
-import { Key, type By } from "selenium-webdriver";
+import type { By } from "selenium-webdriver";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { button, checkbox, choice, filterButton, type Page } from "../harness/page";
 import { waitFor } from "../harness/processes";
@@ -136,8 +136,10 @@ for (const size of PROJECT_COUNTS) {
       await page.frames();
     }
 
-    async function closeFilter(): Promise<void> {
-      await session.program.driver.actions().sendKeys(Key.ESCAPE).perform();
+    // Its button closes an open dropdown wherever the focus is (a "Reset" that turned disabled
+    // leaves it nowhere, and Escape then reaches no dropdown).
+    async function closeFilter(caption: string): Promise<void> {
+      await page.click(filterButton(caption));
       await settled();
     }
 
@@ -184,7 +186,7 @@ for (const size of PROJECT_COUNTS) {
       await openFilter(caption);
       const out: ChangeTiming[] = [];
       for (const target of targets) out.push(await timed(target));
-      await closeFilter();
+      await closeFilter(caption);
       return out;
     };
 
