@@ -135,6 +135,15 @@ export class Bridge {
     return locations.length;
   }
 
+  // The peak resident memory of this bridge so far (VmHWM), in KiB: what the engine holds when
+  // nothing but the commands runs.
+  peakKib(): number {
+    const pid = this.#child.pid;
+    if (pid === undefined) return 0;
+    const status = readFileSync(`/proc/${pid}/status`, "utf8");
+    return Number(/^VmHWM:\s+(\d+)/m.exec(status)?.[1] ?? 0);
+  }
+
   async close(): Promise<void> {
     this.#child.stdin?.end();
     const ended = await Promise.race([

@@ -7,7 +7,8 @@
 //    run of kestrum-bridge with the same scan, its output to /dev/null: the window may take the
 //    bridge's time plus 100 ms, or 1.3 times it, whichever is more;
 // 4. the peak memory of the window program with its WebKit processes, each process listed; at
-//    10000 locations against the same program idle after start-up: at most 150 MB more.
+//    10000 locations against the same program idle after start-up: at most 150 MB more; beside it
+//    the peak of a kestrum-bridge after the same scan, what the engine alone holds.
 // The figures become part "program" of the table (report.ts).
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -307,7 +308,7 @@ for (const count of PROJECT_COUNTS) {
       );
     });
 
-    it("measures the peak memory before the program ends", () => {
+    it("measures the peak memory before the program ends", async () => {
       expect(session).not.toBeNull();
       const peaks = session!.peaks();
       recordMemory(`peak memory after ${ROUNDS + 1} scans, kestrum + WebKit processes`, peaks);
@@ -322,6 +323,12 @@ for (const count of PROJECT_COUNTS) {
           return `${peak.name} ${((peak.peakKib - before) / 1024).toFixed(0)}`;
         })
         .join(", ");
+      // The engine alone: the session's own bridge after the same scan, for where the rest goes.
+      await session!.bridge.timedScan([benchCase.tree.projects]);
+      figures.add(
+        "  kestrum-bridge after the same scan (the engine alone)",
+        mb(session!.bridge.peakKib()),
+      );
       figures.add(
         `  peak above idle, ${count} locations`,
         mb(aboveKib),

@@ -74,7 +74,11 @@ class WireInvocation final : public Invocation {
 
   void resolve(std::string json_value) override {
     if (!begin_answer()) return;
-    write_(fmt::format(R"({{"id":{},"ok":{}}})", id_, json_value));
+    // Wrapped in place: a scan's answer runs to megabytes, and a copy of it would be held beside
+    // the original while it is written.
+    json_value.insert(0, fmt::format(R"({{"id":{},"ok":)", id_));
+    json_value.push_back('}');
+    write_(std::move(json_value));
   }
 
   void reject(std::string error) override {

@@ -31,6 +31,9 @@ class Outbox {
     std::string json_array;  // "[a,b,...]"; empty when nothing was queued
     bool more = false;       // what did not fit waits for the next batch
   };
+  // Room that a batch's text has to spare, so that the caller can wrap it in a few bytes of its
+  // own in place: a batch may hold a scan's answer of megabytes.
+  static constexpr std::size_t kWrapRoom = 64;
   // The oldest objects as one JSON array, up to about `max_bytes` of text (always at least one
   // object, however long).
   Batch take_batch(std::size_t max_bytes);

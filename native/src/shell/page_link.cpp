@@ -1,6 +1,7 @@
 #include "shell/page_link.hpp"
 
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -155,8 +156,15 @@ gboolean PageLink::deliver(gpointer self) {
   link.pace_.delivered(DeliveryPace::Clock::now());
   Outbox::Batch batch = link.outbox_.take_batch(kMaxBatchBytes);
   if (!batch.json_array.empty() && link.view_ != nullptr) {
-    const std::string script =
-        fmt::format("window.{}.receive({});", kReceiverGlobal, batch.json_array);
+    // The call is written around the batch in place (the batch has room for it). Its shape, a
+    // named function called with one JSON array, is one that the page's script engine reads as
+    // quickly as JSON.parse would read the array (measured: no slower for a scan's answer).
+    static_assert(std::string_view("window.").size() + std::string_view(kReceiverGlobal).size() +
+                      std::string_view(".receive(").size() + std::string_view(");").size() <=
+                  Outbox::kWrapRoom);
+    std::string& script = batch.json_array;
+    script.insert(0, fmt::format("window.{}.receive(", kReceiverGlobal));
+    script += ");";
     webkit_web_view_evaluate_javascript(link.view_, script.data(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, on_batch_evaluated, nullptr);
