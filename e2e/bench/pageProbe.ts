@@ -45,6 +45,7 @@ export const PAGE_PROBE = `
             const locations = item && item.ok && item.ok.locations;
             if (typeof item.id === "number" && Array.isArray(locations)) {
               bench.answers.push({ at, locations: locations.length });
+              bench.texts = locations.map((l) => \`\${l.name}  \${l.path}  \${l.size}  \${l.description}\`);
             }
           }
         }
@@ -150,6 +151,140 @@ export const PAGE_PROBE = `
     requestAnimationFrame(tick);
   };
 
+  // A change of the list's view: armed before a click, it takes the click's time, the first change
+  // of the document inside the main area or the footer after it, the start of the next frame, the
+  // moment that frame's style and layout were done, and the moment after it was drawn.
+  let change = null;
+  bench.changes = [];
+  bench.armChange = () => {
+    change = { click: null, changed: null, frame: null, laidOut: null, painted: null };
+  };
+  document.addEventListener(
+    "click",
+    () => {
+      if (change && change.click === null) change.click = performance.now();
+    },
+    true,
+  );
+  const changeWatch = new MutationObserver((records) => {
+    if (!change || change.click === null || change.changed !== null) return;
+    const inView = records.some((record) => {
+      const node = record.target.nodeType === 1 ? record.target : record.target.parentElement;
+      return node && node.closest("main, footer");
+    });
+    if (!inView) return;
+    const timing = change;
+    timing.changed = performance.now();
+    requestAnimationFrame((frame) => {
+      timing.frame = frame;
+      document.body.getBoundingClientRect();
+      timing.laidOut = performance.now();
+      setTimeout(() => {
+        timing.painted = performance.now();
+        bench.changes.push(timing);
+        const waiting = bench.changeWaiting;
+        bench.changeWaiting = [];
+        for (const done of waiting) done();
+      }, 0);
+    });
+  });
+  bench.changeWaiting = [];
+  const watchChanges = () =>
+    changeWatch.observe(document.body, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      characterData: true,
+    });
+  if (document.body) watchChanges();
+  else document.addEventListener("DOMContentLoaded", watchChanges);
+  // Answers with the armed change once its frame was drawn.
+  bench.waitForChange = (done) => {
+    const armed = change;
+    const answer = () => {
+      change = null;
+      done(armed);
+    };
+    if (armed && armed.painted !== null) answer();
+    else bench.changeWaiting.push(answer);
+  };
+
+  // Whether the rows cover the scroll box's visible part: five points from its top to its bottom,
+  // inside its padding, each on a row.
+  const covered = (box, rowSelector) => {
+    const rect = box.getBoundingClientRect();
+    const top = rect.top + 20;
+    const span = rect.height - 40;
+    for (let i = 0; i < 5; i++) {
+      const hit = document.elementFromPoint(rect.left + rect.width / 2, top + (span * i) / 4);
+      if (!hit || !hit.closest(rowSelector)) return false;
+    }
+    return true;
+  };
+
+  // The scroll of a list, or of the plain rows below, from the top, \`step\` pixels a frame, to the
+  // bottom or for \`count\` frames: the time between frames as requestAnimationFrame reports it,
+  // and how many frames showed a band without rows.
+  const timedScroll = (box, rowSelector, step, count, finish) => {
+    box.scrollTop = 0;
+    const frames = [];
+    let blankFrames = 0;
+    let last = null;
+    const tick = (now) => {
+      if (last !== null) frames.push(now - last);
+      last = now;
+      const atEnd = box.scrollTop + box.clientHeight >= box.scrollHeight - 1;
+      if (atEnd || (count > 0 && frames.length >= count)) {
+        finish({ frames, blankFrames, scrollHeight: box.scrollHeight, clientHeight: box.clientHeight });
+        return;
+      }
+      box.scrollTop += step;
+      // What this frame will show: the rows drawn so far at the new position.
+      if (!covered(box, rowSelector)) blankFrames += 1;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  };
+
+  bench.listScroll = (step, count, done) => {
+    const box = listRow().closest(".overflow-y-auto");
+    timedScroll(box, "[data-row]", step, count, done);
+  };
+
+  // Plain rows over the list's box: as high as the list's item rows, one per location of the
+  // latest scan answer, each with the location's texts in one line of plain text, made anew for
+  // the visible part and 5 more on each side at every scroll event.
+  bench.plainScroll = (step, count, done) => {
+    const list = listRow().closest(".overflow-y-auto");
+    const rect = list.getBoundingClientRect();
+    const texts = bench.texts;
+    const box = document.createElement("div");
+    box.style.cssText = \`position:fixed;left:\${rect.left}px;top:\${rect.top}px;width:\${rect.width}px;\` +
+      \`height:\${rect.height}px;overflow-y:auto;background:white;color:black;z-index:1000\`;
+    const inner = document.createElement("div");
+    inner.style.cssText = \`height:\${texts.length * 56 + 32}px;position:relative;font:14px sans-serif\`;
+    box.appendChild(inner);
+    document.body.appendChild(box);
+    const lines = () => {
+      inner.textContent = "";
+      const first = Math.max(0, Math.floor((box.scrollTop - 16) / 56) - 5);
+      const last = Math.min(texts.length, first + Math.ceil(box.clientHeight / 56) + 11);
+      for (let i = first; i < last; i++) {
+        const line = document.createElement("div");
+        line.setAttribute("data-plain-row", "");
+        line.style.cssText = \`position:absolute;top:\${16 + i * 56}px;height:56px;left:16px;right:16px;white-space:nowrap;overflow:hidden\`;
+        line.textContent = texts[i];
+        inner.appendChild(line);
+      }
+    };
+    box.addEventListener("scroll", lines);
+    lines();
+    timedScroll(box, "[data-plain-row]", step, count, (run) => {
+      box.remove();
+      done(run);
+    });
+  };
+
   // A step of 0 is one box height a frame: every frame shows rows that were not there before.
   bench.scroll = (step, count, done) => {
     const box = listRow().closest(".overflow-y-auto");
@@ -224,6 +359,62 @@ export async function scrollList(driver: WebDriver, step: number, count = 0): Pr
   await driver.manage().setTimeouts({ script: 600000 });
   return driver.executeAsyncScript<ScrollRun>(
     "window.__kestrumBench.scroll(arguments[0], arguments[1], arguments[arguments.length - 1]);",
+    step,
+    count,
+  );
+}
+
+export interface ChangeTiming {
+  click: number;
+  changed: number; // the first change inside the main area or the footer
+  frame: number; // the start of the next frame
+  laidOut: number; // that frame's style and layout done
+  painted: number; // after that frame was drawn
+}
+
+export interface TimedScroll {
+  frames: number[];
+  blankFrames: number;
+  scrollHeight: number;
+  clientHeight: number;
+}
+
+// Makes the next click the start of a timed change.
+export async function armChange(driver: WebDriver): Promise<void> {
+  await driver.executeScript("window.__kestrumBench.armChange()");
+}
+
+// The armed change, once the frame that shows it was drawn.
+export async function waitForChange(driver: WebDriver): Promise<ChangeTiming> {
+  await driver.manage().setTimeouts({ script: 60000 });
+  return driver.executeAsyncScript<ChangeTiming>(
+    "window.__kestrumBench.waitForChange(arguments[arguments.length - 1]);",
+  );
+}
+
+// The list scrolled from its top, `step` pixels a frame, to its bottom (or for `count` frames).
+export async function timedListScroll(
+  driver: WebDriver,
+  step: number,
+  count = 0,
+): Promise<TimedScroll> {
+  await driver.manage().setTimeouts({ script: 3600000 });
+  return driver.executeAsyncScript<TimedScroll>(
+    "window.__kestrumBench.listScroll(arguments[0], arguments[1], arguments[arguments.length - 1]);",
+    step,
+    count,
+  );
+}
+
+// The same scroll over plain rows of the same height and texts laid over the list.
+export async function timedPlainScroll(
+  driver: WebDriver,
+  step: number,
+  count = 0,
+): Promise<TimedScroll> {
+  await driver.manage().setTimeouts({ script: 3600000 });
+  return driver.executeAsyncScript<TimedScroll>(
+    "window.__kestrumBench.plainScroll(arguments[0], arguments[1], arguments[arguments.length - 1]);",
     step,
     count,
   );

@@ -232,7 +232,7 @@ interface ListRow {
 const READ_ROWS = `
 const rows = [];
 for (const frame of document.querySelectorAll("[data-row]")) {
-  const top = frame.parentElement.style.transform.match(/translateY\\(([-\\d.]+)px\\)/);
+  const top = frame.style.transform.match(/translateY\\(([-\\d.]+)px\\)/);
   const box = frame.querySelector("[role=checkbox]");
   const checked = box ? (box.getAttribute("aria-checked") ?? (box.hasAttribute("data-checked") ? "true" : "false")) : null;
   const name = frame.querySelector("[data-testid=location-name]");

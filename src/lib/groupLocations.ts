@@ -29,8 +29,17 @@ export function groupLocations(
   sortBy: SortBy,
   metadata: CategoryMetadataMap,
 ): LocationGroup[] {
-  const sorted = sortLocations(locations, sortBy);
+  return groupSortedLocations(sortLocations(locations, sortBy), groupBy, sortBy, metadata);
+}
 
+// The same groups from locations that are already in the order of `sortBy`: the list sorts once
+// per order and scan result, and only buckets when the grouping or the filters change.
+export function groupSortedLocations(
+  sorted: readonly CacheLocation[],
+  groupBy: GroupBy,
+  sortBy: SortBy,
+  metadata: CategoryMetadataMap,
+): LocationGroup[] {
   // Risk groups follow the risk order; the others plain character-code order of their keys.
   if (groupBy === "risk") {
     const buckets = bucketsOf(sorted, (location) => location.risk);

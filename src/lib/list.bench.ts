@@ -1,13 +1,14 @@
 // Run on demand with `npm run bench`: what the location list rebuilds for 50000 locations when it
-// is first shown (tree, groups, rows), when a filter changes (groups, rows) and when the grouping
-// changes.
+// is first shown (tree, the order, groups, rows), when the grouping or a filter changes (groups
+// from the sorted order, rows), when a row opens (rows) and when the selection changes.
 import { bench, describe } from "vitest";
 import type { CacheLocation, RiskLevel } from "../records";
 import type { GroupBy, SortBy } from "../state/types";
 import { location } from "../test/locationFixtures";
-import { groupLocations } from "./groupLocations";
+import { groupLocations, groupSortedLocations } from "./groupLocations";
 import { buildListRows } from "./listRows";
 import { indexLocationTree, selectionStateOf } from "./locationTree";
+import { inOrderOf, sortLocations } from "./sortLocations";
 
 const RISKS: RiskLevel[] = ["LOW", "MEDIUM", "HIGH"];
 const COUNT = 50_000;
@@ -40,7 +41,7 @@ function rows(groupBy: GroupBy, sortBy: SortBy) {
   const groups = groupLocations(locations, groupBy, sortBy, {});
   return buildListRows({
     groups,
-    parentMap,
+    childPaths: tree.childPaths,
     nodeByPath: tree.nodeByPath,
     collapsed: none,
     expanded,
@@ -49,6 +50,8 @@ function rows(groupBy: GroupBy, sortBy: SortBy) {
 }
 
 const groupsByRisk = groupLocations(locations, "risk", "size-desc", {});
+const bySize = sortLocations(locations, "size-desc");
+const filtered = locations.filter((l) => l.risk !== "MEDIUM");
 const halfSelected = new Set(locations.filter((_, i) => i % 2 === 0).map((l) => l.path));
 
 describe(`${COUNT} locations`, () => {
@@ -63,6 +66,30 @@ describe(`${COUNT} locations`, () => {
   });
   bench("groups and rows by name, names in locale order", () => {
     rows("name", "name");
+  });
+  bench("sort by path (once per order and scan result)", () => {
+    sortLocations(locations, "path");
+  });
+  bench("a new grouping or filter: the sorted order picked and bucketed, rows", () => {
+    const groups = groupSortedLocations(inOrderOf(bySize, filtered), "category", "size-desc", {});
+    buildListRows({
+      groups,
+      childPaths: tree.childPaths,
+      nodeByPath: tree.nodeByPath,
+      collapsed: none,
+      expanded,
+      sortBy: "size-desc",
+    });
+  });
+  bench("a row opened: rows", () => {
+    buildListRows({
+      groups: groupsByRisk,
+      childPaths: tree.childPaths,
+      nodeByPath: tree.nodeByPath,
+      collapsed: none,
+      expanded,
+      sortBy: "size-desc",
+    });
   });
   bench("header check boxes after a selection change", () => {
     for (const group of groupsByRisk) {

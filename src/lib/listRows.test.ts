@@ -32,10 +32,10 @@ function rows(
 ): ListRow[] {
   const sortBy = options.sortBy ?? "size-desc";
   const filtered = options.filtered ?? result.locations.filter((l) => l.path !== "/hidden");
-  const { nodeByPath } = indexLocationTree(result);
+  const { nodeByPath, childPaths } = indexLocationTree(result);
   return buildListRows({
     groups: groupLocations(filtered, "risk", sortBy, {}),
-    parentMap: result.parentMap,
+    childPaths,
     nodeByPath,
     collapsed: new Set(options.collapsed),
     expanded: new Set(options.expanded),
@@ -115,10 +115,10 @@ describe("buildListRows", () => {
       { "/a/b": "/a", "/a/b/c": "/a/b" },
       {},
     );
-    const { nodeByPath } = indexLocationTree(deep);
+    const { nodeByPath, childPaths } = indexLocationTree(deep);
     const list = buildListRows({
       groups: groupLocations(deep.locations, "risk", "size-desc", {}),
-      parentMap: deep.parentMap,
+      childPaths,
       nodeByPath,
       collapsed: new Set(),
       expanded: new Set(["/a", "/a/b"]),

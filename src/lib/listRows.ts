@@ -31,18 +31,23 @@ export type ListRow = HeaderRow | ItemRow;
 
 interface ListRowInput {
   groups: readonly LocationGroup[];
-  parentMap: Readonly<Record<string, string>>;
+  // The keys of the parent map.
+  childPaths: ReadonlySet<string>;
   nodeByPath: ReadonlyMap<string, LocationNode>;
   collapsed: ReadonlySet<string>;
   expanded: ReadonlySet<string>;
   sortBy: SortBy;
 }
 
+const NO_NODES: readonly LocationNode[] = [];
+
 // A group whose filtered locations are all children (drawn under a parent elsewhere, or hidden
 // with a filtered-out parent) gets no header. Children come from the tree, filtered or not.
+// Plain loops over the groups' locations: this runs for every location on every change of the
+// groups or of the open rows.
 export function buildListRows({
   groups,
-  parentMap,
+  childPaths,
   nodeByPath,
   collapsed,
   expanded,
@@ -53,9 +58,9 @@ export function buildListRows({
   // A row closes its group when it stands on the group's last branch (the last top-level
   // location, then the last child at every level below) and shows no children under it.
   const emit = (node: LocationNode, groupKey: string, depth: number, onLastBranch: boolean) => {
-    const children = node.kind === "standard" ? node.children : [];
+    const children = node.kind === "standard" ? node.children : NO_NODES;
     const isExpanded = expanded.has(node.location.path);
-    const shown = isExpanded ? shownChildren(children, sortBy) : [];
+    const shown = isExpanded && children.length > 0 ? shownChildren(children, sortBy) : NO_NODES;
     rows.push({
       type: "item",
       location: node.location,
@@ -67,14 +72,16 @@ export function buildListRows({
       isExpanded,
       isLastInGroup: onLastBranch && shown.length === 0,
     });
-    shown.forEach((child, index) =>
-      emit(child, groupKey, depth + 1, onLastBranch && index === shown.length - 1),
-    );
+    for (let index = 0; index < shown.length; index++)
+      emit(shown[index], groupKey, depth + 1, onLastBranch && index === shown.length - 1);
   };
 
   for (const group of groups) {
-    const topLevel = group.locations.filter((location) => !Object.hasOwn(parentMap, location.path));
-    if (topLevel.length === 0) continue;
+    const { locations } = group;
+    // The group's last top-level location closes it.
+    let last = locations.length - 1;
+    while (last >= 0 && childPaths.has(locations[last].path)) last -= 1;
+    if (last < 0) continue;
     const collapsedGroup = collapsed.has(group.key);
     rows.push({
       type: "header",
@@ -83,16 +90,18 @@ export function buildListRows({
       collapsed: collapsedGroup,
     });
     if (collapsedGroup) continue;
-    topLevel.forEach((location, index) => {
+    for (let index = 0; index <= last; index++) {
+      const location = locations[index];
+      if (index < last && childPaths.has(location.path)) continue;
       // A top-level location is a root of the tree; a location missing from it (not from this
       // scan result) still gets a row of its own.
       const node = nodeByPath.get(location.path) ?? {
         kind: "standard" as const,
         location,
-        children: [],
+        children: NO_NODES,
       };
-      emit(node, group.key, 0, index === topLevel.length - 1);
-    });
+      emit(node, group.key, 0, index === last);
+    }
   }
   return rows;
 }
@@ -104,8 +113,10 @@ function shownChildren(children: readonly LocationNode[], sortBy: SortBy): Locat
   return [...sortChildLocations(standard, sortBy), ...remainders];
 }
 
+// A location is drawn at most once in the list (a top-level location in its one group, a child
+// only under its one parent), so its path names its row whatever the grouping: a row that stays
+// on the screen through a new grouping or order keeps its view and is not drawn again.
+// A header's key holds a NUL, which no path does.
 export function rowKey(row: ListRow): string {
-  return row.type === "header"
-    ? `group\u0000${row.group.key}`
-    : `item\u0000${row.groupKey}\u0000${row.location.path}`;
+  return row.type === "header" ? `group\u0000${row.group.key}` : row.location.path;
 }

@@ -22,6 +22,9 @@ interface LocationTree {
   roots: readonly StandardNode[];
   // Every node of the tree by its location's path, virtual nodes included.
   nodeByPath: ReadonlyMap<string, LocationNode>;
+  // The keys of the parent map: the paths that are never top-level. A set, since a property
+  // lookup by a path in the parent map costs several times a set's lookup, for every location.
+  childPaths: ReadonlySet<string>;
 }
 
 const VIRTUAL_PATH_SUFFIX = "/__uncategorized__";
@@ -45,10 +48,12 @@ function remainderLocation(parent: CacheLocation, size: number): CacheLocation {
 // Builds the tree and its path lookup in one pass over the result (linear in its size). A
 // location whose parent is no location of the result belongs to no tree.
 export function indexLocationTree({ locations, parentMap, otherSizes }: ScanResult): LocationTree {
+  const childPaths: ReadonlySet<string> = new Set(Object.keys(parentMap));
+  const rests = new Map(Object.entries(otherSizes));
   const childrenOf = new Map<string, CacheLocation[]>();
   const roots: CacheLocation[] = [];
   for (const location of locations) {
-    if (!Object.hasOwn(parentMap, location.path)) {
+    if (!childPaths.has(location.path)) {
       roots.push(location);
       continue;
     }
@@ -63,7 +68,7 @@ export function indexLocationTree({ locations, parentMap, otherSizes }: ScanResu
   // parent map can never be entered, so this ends.
   const build = (location: CacheLocation): StandardNode => {
     const children: LocationNode[] = (childrenOf.get(location.path) ?? []).map(build);
-    const rest = Object.hasOwn(otherSizes, location.path) ? otherSizes[location.path] : 0;
+    const rest = rests.get(location.path) ?? 0;
     if (rest > 0) {
       const remainder: VirtualNode = {
         kind: "virtual",
@@ -77,7 +82,7 @@ export function indexLocationTree({ locations, parentMap, otherSizes }: ScanResu
     if (!nodeByPath.has(location.path)) nodeByPath.set(location.path, node);
     return node;
   };
-  return { roots: roots.map(build), nodeByPath };
+  return { roots: roots.map(build), nodeByPath, childPaths };
 }
 
 // Leaf paths per node, computed once per node: a scan result builds new nodes, so the cache never
@@ -106,8 +111,22 @@ export function selectionStateOf(
 ): SelectionState {
   let count = 0;
   for (const path of paths) if (selected.has(path)) count += 1;
-  if (count === 0) return "none";
-  return count === paths.length ? "all" : "partial";
+  return stateOf(count, paths.length);
+}
+
+function stateOf(selectedCount: number, total: number): SelectionState {
+  if (selectedCount === 0) return "none";
+  return selectedCount === total ? "all" : "partial";
+}
+
+// The same for locations, by their paths, without a list of the paths.
+export function selectionStateOfLocations(
+  locations: readonly { path: string }[],
+  selected: ReadonlySet<string>,
+): SelectionState {
+  let count = 0;
+  for (const location of locations) if (selected.has(location.path)) count += 1;
+  return stateOf(count, locations.length);
 }
 
 // Removes every path when all are selected, otherwise adds them all; always a new set.

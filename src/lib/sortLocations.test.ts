@@ -2,7 +2,7 @@
 import { describe, expect, it } from "vitest";
 import { location } from "../test/locationFixtures";
 import type { SortBy } from "../state/types";
-import { sortChildLocations, sortLocations } from "./sortLocations";
+import { inOrderOf, sortChildLocations, sortedOrders, sortLocations } from "./sortLocations";
 
 const locations = [
   location("/l-small", { risk: "LOW", size: 10, name: "beta" }),
@@ -46,5 +46,36 @@ describe("sortChildLocations", () => {
     const order = ["/l-big", "/h-big", "/h-small", "/m", "/l-small"];
     expect(paths(sortChildLocations(nodes, "priority-asc").map((n) => n.location))).toEqual(order);
     expect(paths(sortChildLocations(nodes, "priority-desc").map((n) => n.location))).toEqual(order);
+  });
+});
+
+describe("sorted once per order", () => {
+  const SORTS: SortBy[] = [
+    "size-desc",
+    "size-asc",
+    "priority-desc",
+    "priority-asc",
+    "name",
+    "path",
+  ];
+  // Ties in size, risk and name, so that only a stable order gives the same answer twice.
+  const tied = [
+    ...locations,
+    location("/tie-1", { risk: "LOW", size: 20, name: "beta" }),
+    location("/tie-2", { risk: "HIGH", size: 20, name: "beta" }),
+  ];
+
+  it.each(SORTS)("picks any part of the list in the order of %s", (sortBy) => {
+    const sorted = sortedOrders(tied)(sortBy);
+    expect(sorted).toEqual(sortLocations(tied, sortBy));
+    for (const subset of [tied.filter((_, i) => i % 2 === 0), tied.slice(2), tied.slice(0, 1), []])
+      expect(paths([...inOrderOf(sorted, subset)])).toEqual(paths(sortLocations(subset, sortBy)));
+  });
+
+  it("sorts an order only the first time it is asked for", () => {
+    const orders = sortedOrders(tied);
+    const first = orders("name");
+    orders("size-asc");
+    expect(orders("name")).toBe(first);
   });
 });

@@ -49,3 +49,31 @@ export function sortChildLocations<T extends { location: CacheLocation }>(
   const compare = CHILD_ORDER[sortBy];
   return nodes.slice().sort((a, b) => compare(a.location, b.location));
 }
+
+// The locations in each order, each order sorted the first time it is asked for: one sort per
+// order and list, however often the choice goes back and forth.
+export function sortedOrders(
+  locations: readonly CacheLocation[],
+): (sortBy: SortBy) => readonly CacheLocation[] {
+  const orders = new Map<SortBy, readonly CacheLocation[]>();
+  return (sortBy) => {
+    let sorted = orders.get(sortBy);
+    if (!sorted) {
+      sorted = sortLocations(locations, sortBy);
+      orders.set(sortBy, sorted);
+    }
+    return sorted;
+  };
+}
+
+// The locations of `subset` (some of the locations of `sorted`, the same objects) in the order of
+// `sorted`. A stable sort of part of a list orders it as the stable sort of the whole list does, so
+// this is `sortLocations(subset)` without the sort.
+export function inOrderOf(
+  sorted: readonly CacheLocation[],
+  subset: readonly CacheLocation[],
+): readonly CacheLocation[] {
+  if (subset.length === sorted.length) return sorted;
+  const kept = new Set(subset);
+  return sorted.filter((location) => kept.has(location));
+}

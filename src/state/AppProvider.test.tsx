@@ -100,6 +100,13 @@ describe("derived locations", () => {
     await step(() => result.current.app.setError("unrelated"));
     await step(() => result.current.app.setSelected(new Set(["/small"])));
     expect(result.current.app.filteredLocations).toBe(before);
+    // Grouping and order do not filter: the list stays, and with it what the views derive from it.
+    await step(() =>
+      result.current.app.setFilterState((f) => ({ ...f, groupBy: "name", sortBy: "path" })),
+    );
+    expect(result.current.app.filteredLocations).toBe(before);
+    await step(() => result.current.app.setFilterState((f) => ({ ...f, minSize: 1 })));
+    expect(result.current.app.filteredLocations).not.toBe(before);
   });
 });
 

@@ -73,9 +73,12 @@ export function AppProvider({ children }: { children: ReactNode }) {
   }, [folders]);
 
   const locations = scanResult.locations;
+  // Only the fields that filter: a new grouping or order keeps the filtered list as it is, and so
+  // everything the views derive from it.
+  const { riskLevels, categories, minSize } = filterState;
   const filteredLocations = useMemo(
-    () => filterLocations(locations, filterState),
-    [locations, filterState],
+    () => filterLocations(locations, { riskLevels, categories, minSize }),
+    [locations, riskLevels, categories, minSize],
   );
 
   const value = useMemo<AppContextValue>(

@@ -4,7 +4,7 @@ import type { FilterState } from "./types";
 
 export function filterLocations(
   locations: readonly CacheLocation[],
-  filter: FilterState,
+  filter: Pick<FilterState, "riskLevels" | "categories" | "minSize">,
 ): CacheLocation[] {
   const { riskLevels, categories, minSize } = filter;
   return locations.filter(

@@ -1,6 +1,6 @@
 // The filter bar: grouping, order, risks, categories and least size, each in its dropdown, and
 // "Reset All". Every change replaces the whole filter record with one field changed.
-import { useId, type ComponentProps } from "react";
+import { memo, useId, type ComponentProps } from "react";
 import {
   GROUP_OPTIONS,
   MIN_SIZE_OPTIONS,
@@ -16,7 +16,7 @@ import {
 } from "../../lib/filterOptions";
 import { categoryLabel } from "../../lib/groupLocations";
 import { DEFAULT_FILTER, useApp } from "../../state/AppProvider";
-import type { FilterState } from "../../state/types";
+import type { AppContextValue, FilterState } from "../../state/types";
 import { RiskBadge } from "../list/RiskBadge";
 import { Button } from "../ui/Button";
 import { CheckboxLine } from "../ui/Checkbox";
@@ -26,6 +26,27 @@ import { FilterChoices, FilterDropdown } from "./FilterDropdown";
 
 export function FilterBar() {
   const { filterState, setFilterState, availableCategories, categoryMetadata } = useApp();
+  return (
+    <FilterFields
+      filterState={filterState}
+      setFilterState={setFilterState}
+      availableCategories={availableCategories}
+      categoryMetadata={categoryMetadata}
+    />
+  );
+}
+
+// Drawn again only when the filter, the categories or their names change, not for every change of
+// the shared state (a new selection, say).
+const FilterFields = memo(function FilterFields({
+  filterState,
+  setFilterState,
+  availableCategories,
+  categoryMetadata,
+}: Pick<
+  AppContextValue,
+  "filterState" | "setFilterState" | "availableCategories" | "categoryMetadata"
+>) {
   const change = (fields: Partial<FilterState>) =>
     setFilterState((previous) => ({ ...previous, ...fields }));
 
@@ -122,7 +143,7 @@ export function FilterBar() {
       </Button>
     </div>
   );
-}
+});
 
 // A filter's caption and its dropdown, which assistive technology reads together.
 function Filter({

@@ -1,6 +1,7 @@
 // A filter's button and its floating panel (Headless UI's Popover): the panel opens under the
 // button's start edge above everything else, fades and scales in, and closes on a click outside
-// or Escape. The choices are its content; single choices can close it, and an optional "Reset"
+// or Escape. The panel is opaque and blurs nothing behind it: it fades out over the list's first
+// frame after a choice, and a blurred backdrop is the dearest thing to paint on the CPU. The choices are its content; single choices can close it, and an optional "Reset"
 // ends it.
 import { Popover, PopoverButton, PopoverPanel } from "@headlessui/react";
 import { ChevronsUpDown } from "lucide-react";
@@ -47,7 +48,7 @@ export function FilterDropdown({
         transition
         anchor={{ to: "bottom start", gap: 4 }}
         style={panelWidth ? { width: panelWidth } : undefined}
-        className="z-30 flex min-w-(--button-width) origin-top-left flex-col rounded-xl bg-white/95 p-1 shadow-lg ring-1 ring-zinc-950/10 backdrop-blur-sm transition duration-100 ease-out focus:outline-none data-closed:scale-95 data-closed:opacity-0 dark:bg-zinc-800/95 dark:ring-white/10"
+        className="z-30 flex min-w-(--button-width) origin-top-left flex-col rounded-xl bg-white p-1 shadow-lg ring-1 ring-zinc-950/10 transition duration-100 ease-out focus:outline-none data-closed:scale-95 data-closed:opacity-0 dark:bg-zinc-800 dark:ring-white/10"
       >
         {({ close }) => (
           <>

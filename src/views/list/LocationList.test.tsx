@@ -56,6 +56,7 @@ async function showList(result: ScanResult = RESULT) {
 const selection = () => screen.getByTestId("selection").textContent?.split(" ").filter(Boolean);
 const row = (name: string) =>
   screen.getByText(name, { exact: true }).closest<HTMLElement>("[data-row]")!;
+const copyButton = () => screen.getByRole("button", { name: "Copy path" });
 const names = () =>
   screen.queryAllByTestId("location-name").map((element) => element.textContent ?? "");
 
@@ -139,6 +140,9 @@ describe("LocationList", () => {
     expect(selection()).toEqual(["/p/a", "/only", "/leaf", "/p", "/p/b"]);
     await userEvent.click(low);
     expect(selection()).toEqual(["/p", "/p/b"]);
+    // One of the group's three: the dash.
+    await userEvent.click(within(row("leaf")).getByRole("checkbox"));
+    expect(low).toHaveAttribute("aria-checked", "mixed");
   });
 
   it("a click on a header collapses and opens its group", async () => {
@@ -188,9 +192,7 @@ describe("LocationList virtualisation", () => {
     // 600 px: the 52 px header and 10 items of 56 px are visible, then 5 more.
     const drawn = document.querySelectorAll("[data-row]");
     expect(drawn.length).toBe(16);
-    const [header, first, second] = [...drawn].map(
-      (element) => element.parentElement as HTMLElement,
-    );
+    const [header, first, second] = [...drawn] as HTMLElement[];
     expect(header.style.height).toBe("52px");
     expect(header.style.transform).toBe("translateY(16px)");
     expect(first.style.height).toBe("56px");
@@ -230,6 +232,19 @@ describe("LocationRow path line", () => {
     expect(screen.getByRole("button", { name: "Copied!" })).toBeVisible();
     act(() => void vi.advanceTimersByTime(600));
     expect(screen.getByRole("button", { name: "Copy path" })).toBeVisible();
+  });
+
+  it.each([
+    ["the pointer comes over the path line", () => userEvent.hover(screen.getByText("/a"))],
+    ["the copy button takes the focus", () => act(() => copyButton().focus())],
+  ])("makes the copy icon only once %s, and keeps it", async (_, reach) => {
+    await showList(scanResult([location("/a", { size: 5 })]));
+    expect(copyButton().querySelector("svg")).toBeNull();
+    await reach();
+    expect(copyButton().querySelector("svg")).not.toBeNull();
+    await userEvent.unhover(screen.getByText("/a"));
+    act(() => copyButton().blur());
+    expect(copyButton().querySelector("svg")).not.toBeNull();
   });
 
   it("shows no mark after a failed copy", async () => {

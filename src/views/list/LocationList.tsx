@@ -3,15 +3,16 @@
 // and 5 beyond each edge exist, and no row is ever measured.
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useMemo, useRef, useState, type ReactNode } from "react";
-import { groupLocations, type LocationGroup } from "../../lib/groupLocations";
+import { groupSortedLocations, type LocationGroup } from "../../lib/groupLocations";
 import { buildListRows, rowKey, type ItemRow, type ListRow } from "../../lib/listRows";
 import {
   indexLocationTree,
-  selectionStateOf,
+  selectionStateOfLocations,
   togglePaths,
   type LocationNode,
   type SelectionState,
 } from "../../lib/locationTree";
+import { inOrderOf, sortedOrders } from "../../lib/sortLocations";
 import { useApp } from "../../state/AppProvider";
 import { GroupHeader } from "./GroupHeader";
 import { LocationRow } from "./LocationRow";
@@ -46,31 +47,40 @@ export function LocationList() {
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
 
   const tree = useMemo(() => indexLocationTree(scanResult), [scanResult]);
+  // Sorted once per order and scan result; the filters and the grouping only pick and bucket.
+  const orders = useMemo(() => sortedOrders(scanResult.locations), [scanResult.locations]);
+  const shown = useMemo(
+    () => inOrderOf(orders(sortBy), filteredLocations),
+    [orders, sortBy, filteredLocations],
+  );
   const groups = useMemo(
-    () => groupLocations(filteredLocations, groupBy, sortBy, categoryMetadata),
-    [filteredLocations, groupBy, sortBy, categoryMetadata],
+    () => groupSortedLocations(shown, groupBy, sortBy, categoryMetadata),
+    [shown, groupBy, sortBy, categoryMetadata],
   );
   const rows = useMemo(
     () =>
       buildListRows({
         groups,
-        parentMap: scanResult.parentMap,
+        childPaths: tree.childPaths,
         nodeByPath: tree.nodeByPath,
         collapsed,
         expanded,
         sortBy,
       }),
-    [groups, scanResult.parentMap, tree, collapsed, expanded, sortBy],
+    [groups, tree, collapsed, expanded, sortBy],
   );
   // A header's check box stands for every location of its group. Its state is worked out once per
-  // change of the groups or the selection, not for every scrolled frame.
-  const groupPaths = useMemo(
-    () => groups.map((group) => [group.key, group.locations.map((l) => l.path)] as const),
-    [groups],
-  );
+  // change of the groups or the selection, not for every scrolled frame; with nothing selected
+  // every group is unchecked without a look at its locations.
   const groupSelection = useMemo(
-    () => new Map(groupPaths.map(([key, paths]) => [key, selectionStateOf(paths, selected)])),
-    [groupPaths, selected],
+    () =>
+      new Map(
+        groups.map((group) => [
+          group.key,
+          selected.size === 0 ? "none" : selectionStateOfLocations(group.locations, selected),
+        ]),
+      ),
+    [groups, selected],
   );
 
   const toggleCollapsed = useCallback(
@@ -152,32 +162,43 @@ function VirtualRows({
   return (
     <div ref={scrollRef} className="h-full overflow-y-auto overscroll-contain">
       <div className="relative mx-4" style={{ height: virtualizer.getTotalSize() }}>
-        {virtualizer.getVirtualItems().map((item) => (
-          <div
-            key={item.key}
-            className="absolute inset-x-0 top-0"
-            style={{ height: item.size, transform: `translateY(${item.start}px)` }}
-          >
-            <RowFrame row={rows[item.index]}>{render(rows[item.index])}</RowFrame>
-          </div>
-        ))}
+        {virtualizer.getVirtualItems().map((item) => {
+          const row = rows[item.index];
+          return (
+            <RowFrame key={item.key} row={row} size={item.size} start={item.start}>
+              {render(row)}
+            </RowFrame>
+          );
+        })}
       </div>
     </div>
   );
 }
 
-function RowFrame({ row, children }: { row: ListRow; children: ReactNode }) {
-  if (row.type === "header") {
-    return (
-      <div data-row className={row.isFirstHeader ? "" : "pt-4"}>
-        {children}
-      </div>
-    );
-  }
+// One row at its place: its fixed height, and the box that its content is laid out in alone (a
+// row that scrolls in or changes lays out nothing around it).
+function RowFrame({
+  row,
+  size,
+  start,
+  children,
+}: {
+  row: ListRow;
+  size: number;
+  start: number;
+  children: ReactNode;
+}) {
+  const frame =
+    row.type === "header"
+      ? row.isFirstHeader
+        ? ""
+        : "pt-4"
+      : `border-x border-zinc-200 bg-white dark:border-zinc-800 dark:bg-zinc-900 ${row.isLastInGroup ? "rounded-b-lg border-b" : ""}`;
   return (
     <div
       data-row
-      className={`h-full border-x border-zinc-200 bg-white dark:border-zinc-800 dark:bg-zinc-900 ${row.isLastInGroup ? "rounded-b-lg border-b" : ""}`}
+      className={`absolute inset-x-0 top-0 contain-[layout_size_style] ${frame}`}
+      style={{ height: size, transform: `translateY(${start}px)` }}
     >
       {children}
     </div>

@@ -3,7 +3,7 @@
 // with visible escapes; tooltips, labels, reveal and copy keep the exact text. Memoised: with stable callbacks a row is drawn again
 // only when one of its inputs changes.
 import { ChevronDown, ChevronRight, Clipboard, ClipboardCheck, Lock } from "lucide-react";
-import { memo } from "react";
+import { memo, useState } from "react";
 import { logQuietly, revealItem, writeClipboardText } from "../../bridge/plugins";
 import { errorText } from "../../bridge/transport";
 import { formatSize, truncatePath } from "../../lib/format";
@@ -127,9 +127,11 @@ export const LocationRow = memo(function LocationRow({
 // The shortened path reveals the location in the file manager; the copy button beside it shows
 // while the pointer is over the line or the button has the keyboard focus. Failures of either
 // are not shown to the user (a path that just vanished is no error worth a dialog); they go to
-// the program's log.
+// the program's log. The copy icon is made the first time the pointer comes over the line or the
+// button takes the focus: the rows that a scroll passes by never make it.
 function PathLine({ path }: { path: string }) {
   const [copied, markCopied] = useCopiedMark();
+  const [iconMade, makeIcon] = useState(false);
   const copyLabel = copied ? "Copied!" : "Copy path";
 
   const reveal = () => {
@@ -140,9 +142,13 @@ function PathLine({ path }: { path: string }) {
       logQuietly("warn", `Copying a path failed: ${errorText(error)}`),
     );
   };
+  const Icon = copied ? ClipboardCheck : Clipboard;
 
   return (
-    <div className="group/path flex min-w-0 items-center gap-1">
+    <div
+      className="group/path flex min-w-0 items-center gap-1"
+      onPointerEnter={iconMade ? undefined : () => makeIcon(true)}
+    >
       <button
         type="button"
         onClick={reveal}
@@ -154,14 +160,15 @@ function PathLine({ path }: { path: string }) {
       <button
         type="button"
         onClick={copy}
+        onFocus={iconMade ? undefined : () => makeIcon(true)}
         title={copyLabel}
         aria-label={copyLabel}
         className={`shrink-0 rounded p-0.5 opacity-0 group-hover/path:opacity-100 focus-visible:opacity-100 ${copied ? "text-green-600 dark:text-green-400" : "text-zinc-400 hover:text-zinc-700 dark:hover:text-zinc-200"} ${FOCUS_RING}`}
       >
-        {copied ? (
-          <ClipboardCheck className="size-3.5" aria-hidden="true" />
+        {iconMade ? (
+          <Icon className="size-3.5" aria-hidden="true" />
         ) : (
-          <Clipboard className="size-3.5" aria-hidden="true" />
+          <span className="block size-3.5" />
         )}
       </button>
     </div>

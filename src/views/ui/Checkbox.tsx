@@ -1,7 +1,11 @@
-// Check boxes on Headless UI's Checkbox (role "checkbox", "mixed" when partly checked). The mark
-// is a small rounded square, filled and ticked when checked, with a short dash when partly
-// checked; it draws itself from the data attributes of the nearest Headless checkbox around it,
-// so a whole line can be the check box (`CheckboxLine`) as well as the square alone (`Checkbox`).
+// Check boxes (role "checkbox", "mixed" when partly checked). The mark is a small rounded square,
+// filled and ticked when checked, with a short dash when partly checked; it draws itself from the
+// data attributes of the nearest check box around it, so a whole line can be the check box
+// (`CheckboxLine`, on Headless UI's Checkbox) as well as the square alone (`Checkbox`).
+//
+// The square alone is a plain button: the list draws one on every row, and a row that scrolls into
+// view must cost little to make. A button takes the keyboard focus and turns Space and Enter into
+// a click by itself.
 import { Checkbox as HeadlessCheckbox } from "@headlessui/react";
 import type { MouseEventHandler, ReactNode } from "react";
 import { FOCUS_RING } from "./focusRing";
@@ -21,7 +25,7 @@ function CheckboxMark() {
         viewBox="0 0 14 14"
         fill="none"
         aria-hidden="true"
-        className="size-3.5 stroke-white opacity-0 group-data-checked:opacity-100 group-data-indeterminate:opacity-100"
+        className="invisible size-3.5 stroke-white group-data-checked:visible group-data-indeterminate:visible"
       >
         <path
           d="M3 8L6 11L11 3.5"
@@ -42,18 +46,32 @@ function CheckboxMark() {
 }
 
 export function Checkbox({
+  checked,
+  indeterminate = false,
+  onChange,
+  disabled = false,
   className = "",
   onClick,
-  ...props
+  "aria-label": ariaLabel,
 }: CheckboxBaseProps & { className?: string; onClick?: MouseEventHandler<HTMLElement> }) {
   return (
-    <HeadlessCheckbox
-      {...props}
-      onClick={onClick}
+    <button
+      type="button"
+      role="checkbox"
+      aria-checked={indeterminate ? "mixed" : checked}
+      aria-label={ariaLabel}
+      disabled={disabled}
+      data-checked={checked ? "" : undefined}
+      data-indeterminate={indeterminate ? "" : undefined}
+      data-disabled={disabled ? "" : undefined}
+      onClick={(event) => {
+        onClick?.(event);
+        onChange(!checked);
+      }}
       className={`group relative inline-flex shrink-0 rounded-[0.3125rem] pointer-coarse:before:absolute pointer-coarse:before:-inset-3.5 ${FOCUS_RING} ${className}`}
     >
       <CheckboxMark />
-    </HeadlessCheckbox>
+    </button>
   );
 }
 
