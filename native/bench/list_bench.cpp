@@ -1,11 +1,21 @@
 // The benchmark of many small locations, on two trees: 20000 project artifacts of a file each (the
 // shape of the window program's list benchmark, e2e/bench/trees.ts), and one folder of 50000
-// projects, each a package.json beside a node_modules with one package. Each is scanned as the
+// projects, each a package.json beside a node_modules of a few small files. Each is scanned as the
 // scan command does it, each step timed on its own: the project walk (to its last "found"), the
 // size phase (to "completed"), the registration of what it found (their canonical paths) and the
 // writing of its answer.
 //
-//   kestrum_list_bench [--rounds N]
+// Then the folder of 50000 projects is scanned as a whole by kestrum-bridge (init_rules and scan,
+// its output to /dev/null), round after round in turn with the limit walker over the same folder
+// (the least work a parallel sizer must do), and the ratio of their medians stands beside its goal:
+// at most 4 x the limit walker. Without a limit walker the bridge is timed alone and no target line
+// is printed.
+//
+//   kestrum_list_bench [--rounds N] [--limit-walker PATH]
+//   kestrum_list_bench --build-one-folder ROOT     only build the folder of 50000 projects into the
+//                                                  empty folder ROOT (to profile)
+//   kestrum_list_bench [--rounds N] [--limit-walker PATH] --one-folder ROOT
+//                                                  only the folder of 50000 projects, built already
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,11 +26,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include "child_run.hpp"
 #include "commands/app_state.hpp"
 #include "commands/scan_command.hpp"
 #include "model/events.hpp"
@@ -80,7 +95,8 @@ void build_list_tree(const fs::path& root) {
 
 constexpr int kOneFolderProjects = 50000;
 
-// 50000 JavaScript projects side by side in one folder, as the issue of slow scans had them.
+// 50000 JavaScript projects side by side in one folder, as the issue of slow scans had them, each
+// a package.json beside a node_modules of three small files.
 void build_one_folder_tree(const fs::path& root) {
   const fs::path projects = root / "projects";
   make_folder(projects);
@@ -88,9 +104,12 @@ void build_one_folder_tree(const fs::path& root) {
     const fs::path project = projects / fmt::format("project-{}", i);
     make_folder(project);
     write_file(project / "package.json", "{}\n");
-    make_folder(project / "node_modules");
-    make_folder(project / "node_modules" / "left-pad");
-    write_file(project / "node_modules" / "left-pad" / "index.js", "x");
+    const fs::path modules = project / "node_modules";
+    make_folder(modules);
+    write_file(modules / ".package-lock.json", "{\"lockfileVersion\":3}\n");
+    make_folder(modules / "left-pad");
+    write_file(modules / "left-pad" / "index.js", "x");
+    write_file(modules / "left-pad" / "package.json", "{\"name\":\"left-pad\"}\n");
   }
 }
 
@@ -125,12 +144,20 @@ ScanInput list_scan_input(const fs::path& root) {
   return ScanInput{std::move(rules), "linux"};
 }
 
-// A rules file that knows only node_modules.
+// A rules file that knows only node_modules, as the scan gets it and as the bridge reads it.
 ScanInput node_modules_input() {
   CacheRules rules;
   rules.project_artifacts = {artifact("node_modules", "low", "package.json")};
   return ScanInput{std::move(rules), "linux"};
 }
+constexpr std::string_view kNodeModulesRulesFile = R"(version: 2
+project_artifacts:
+  - pattern: node_modules
+    name: node_modules
+    risk: low
+    description: A build artifact
+    indicators: [package.json]
+)";
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -150,11 +177,6 @@ class SerializingSink final : public ScanEventSink {
   Clock::time_point start_;
   std::atomic<double> last_found_{0};  // "found" comes from the scan's thread only
 };
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 fs::path g_root;
 void remove_tree() {
@@ -197,17 +219,115 @@ void run_case(const char* title, const fs::path& root, const ScanInput& input, i
   std::printf("  answer         %8.1f ms\n", median(answer) * 1000);
 }
 
-int run(int rounds) {
+std::size_t count_of(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// A run of the bridge that found every project and answered.
+void check_bridge_scan(const ChildRun& run) {
+  const std::size_t found = count_of(run.output, R"("type":"found")");
+  if (!run.ok || found != kOneFolderProjects ||
+      run.output.find(R"({"id":2,"ok":{"locations":[)") == std::string::npos) {
+    std::fprintf(stderr, "bench: kestrum-bridge did not scan the folder (%zu found)\n", found);
+    std::exit(1);
+  }
+}
+
+// The folder of 50000 projects scanned by kestrum-bridge as a whole, in turn with the limit walker.
+void compare_bridge_with_limit_walker(const fs::path& root, const std::string& limit_walker,
+                                      int rounds) {
+  // The bridge's resources and requests, beside the tree, not in it.
+  const fs::path bridge_files = g_root / "bridge";
+  fs::create_directories(bridge_files / "rules");
+  write_file(bridge_files / "rules" / "cache_rules.yaml", kNodeModulesRulesFile);
+  const nlohmann::json scan = {{"id", 2},
+                               {"cmd", "scan"},
+                               {"args",
+                                {{"onEvent", {{"channel", 1}}},
+                                 {"projectPaths", {(root / "projects").native()}},
+                                 {"maxDepth", 5},
+                                 {"excludePatterns", nlohmann::json::array()}}}};
+  const std::string requests = bridge_files / "requests";
+  write_file(requests, R"({"id":1,"cmd":"init_rules"})"
+                       "\n" +
+                           scan.dump() + "\n");
+  const std::vector<std::string> bridge = {KESTRUM_BRIDGE_PROGRAM, "--resources",
+                                           bridge_files.native()};
+  const std::vector<std::string> walker = {limit_walker, (root / "projects").native()};
+
+  // Once each, untimed, to warm the cache; the bridge's output is read back to check it (and let
+  // go before the timed runs, which would count it in their peak memory).
+  check_bridge_scan(run_timed(bridge, ChildOutput::Whole, requests));
+  const bool with_limit = !limit_walker.empty();
+  if (with_limit && !run_timed(walker, ChildOutput::Discarded).ok) die("limit walker");
+
+  std::vector<double> bridge_seconds, walker_seconds;
+  long bridge_peak_kib = 0, walker_peak_kib = 0;
+  const std::string load_before = load_average();
+  for (int round = 0; round < rounds; ++round) {
+    const ChildRun ours = run_timed(bridge, ChildOutput::Discarded, requests);
+    if (!ours.ok) die("kestrum-bridge");
+    bridge_seconds.push_back(ours.seconds);
+    bridge_peak_kib = std::max(bridge_peak_kib, ours.peak_kib);
+    if (!with_limit) continue;
+    const ChildRun reference = run_timed(walker, ChildOutput::Discarded);
+    if (!reference.ok) die("limit walker");
+    walker_seconds.push_back(reference.seconds);
+    walker_peak_kib = std::max(walker_peak_kib, reference.peak_kib);
+  }
+  std::printf(
+      "one folder of 50000 projects, the whole run of kestrum-bridge (init_rules and scan, its "
+      "output to /dev/null)%s; medians of %d rounds, load average %s before, %s after (%u "
+      "cores):\n",
+      with_limit ? " in turn with the limit walker" : "", rounds, load_before.c_str(),
+      load_average().c_str(), std::thread::hardware_concurrency());
+  const auto print_row = [](const char* label, const std::vector<double>& seconds, long peak_kib) {
+    const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
+    std::printf("  %-16s %8.3f s (%.3f to %.3f s), peak RSS %.1f MB\n", label, median(seconds),
+                *low, *high, static_cast<double>(peak_kib) / 1024.0);
+  };
+  print_row("kestrum-bridge", bridge_seconds, bridge_peak_kib);
+  if (!with_limit) {
+    std::printf(
+        "  no limit walker was given: kestrum-bridge was timed alone and there is no target "
+        "line\n");
+    return;
+  }
+  print_row("limit walker", walker_seconds, walker_peak_kib);
+  const double ratio = median(bridge_seconds) / median(walker_seconds);
+  std::printf("target: kestrum-bridge at most 4 x the limit walker: %.2f x (%s)\n", ratio,
+              ratio <= 4.0 ? "met" : "missed");
+}
+
+// The temporary folder of the run, removed at its end.
+void make_run_folder() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/kestrum-list-bench-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) die("mkdtemp");
   g_root = pattern;
   std::atexit(remove_tree);
+}
+
+// The programs are timed first: a child's peak memory counts what it shared with this process
+// when it was forked, which is little only before the scans in this process.
+int run_one_folder_only(const fs::path& root, const std::string& limit_walker, int rounds) {
+  make_run_folder();
+  compare_bridge_with_limit_walker(root, limit_walker, rounds);
+  run_case("one folder of 50000 projects", root, node_modules_input(), rounds);
+  return 0;
+}
+
+int run(const std::string& limit_walker, int rounds) {
+  make_run_folder();
   make_folder(g_root / "list");
   build_list_tree(g_root / "list");
-  run_case("the list tree", g_root / "list", list_scan_input(g_root / "list"), rounds);
   make_folder(g_root / "one-folder");
   build_one_folder_tree(g_root / "one-folder");
+  compare_bridge_with_limit_walker(g_root / "one-folder", limit_walker, rounds);
+  run_case("the list tree", g_root / "list", list_scan_input(g_root / "list"), rounds);
   run_case("one folder of 50000 projects", g_root / "one-folder", node_modules_input(), rounds);
   return 0;
 }
@@ -216,12 +336,33 @@ int run(int rounds) {
 }  // namespace kestrum::bench
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 2 && args[0] == "--build-one-folder") {
+    kestrum::bench::build_one_folder_tree(args[1]);
+    return 0;
+  }
   int rounds = 5;
-  if (argc == 3 && std::string(argv[1]) == "--rounds") {
-    rounds = std::max(1, std::atoi(argv[2]));
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: %s [--rounds N]\n", argv[0]);
+  std::string limit_walker;
+  std::optional<std::filesystem::path> one_folder;
+  bool usable = args.size() % 2 == 0;
+  for (std::size_t i = 0; usable && i < args.size(); i += 2) {
+    if (args[i] == "--rounds") {
+      rounds = std::max(1, std::atoi(args[i + 1].c_str()));
+    } else if (args[i] == "--limit-walker") {
+      limit_walker = args[i + 1];
+    } else if (args[i] == "--one-folder") {
+      one_folder = args[i + 1];
+    } else {
+      usable = false;
+    }
+  }
+  if (!usable) {
+    std::fprintf(stderr,
+                 "usage: %s [--rounds N] [--limit-walker PATH] [--one-folder ROOT]\n"
+                 "       %s --build-one-folder ROOT\n",
+                 argv[0], argv[0]);
     return 2;
   }
-  return kestrum::bench::run(rounds);
+  return one_folder ? kestrum::bench::run_one_folder_only(*one_folder, limit_walker, rounds)
+                    : kestrum::bench::run(limit_walker, rounds);
 }
