@@ -1,9 +1,10 @@
 // The benchmark of many small locations, on two trees: 20000 project artifacts of a file each (the
 // shape of the window program's list benchmark, e2e/bench/trees.ts), and one folder of 50000
 // projects, each a package.json beside a node_modules of a few small files. Each is scanned as the
-// scan command does it, each step timed on its own: the project walk (to its last "found"), the
-// size phase (to "completed"), the registration of what it found (their canonical paths) and the
-// writing of its answer.
+// scan command does it in the bridge, its messages through the throttled emitter into a channel
+// whose lines go to /dev/null as the bridge writes them; each step is timed on its own, in time and
+// in processor time: the project walk (to the first size), the size phase (to "completed"), the
+// registration of what it found (their canonical paths) and the writing of its answer.
 //
 // Then the folder of 50000 projects is scanned as a whole by kestrum-bridge (init_rules and scan,
 // its output to /dev/null), round after round in turn with the limit walker over the same folder
@@ -17,6 +18,7 @@
 //   kestrum_list_bench [--rounds N] [--limit-walker PATH] --one-folder ROOT
 //                                                  only the folder of 50000 projects, built already
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +27,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +42,8 @@
 #include "child_run.hpp"
 #include "commands/app_state.hpp"
 #include "commands/scan_command.hpp"
+#include "commands/throttle.hpp"
+#include "commands/wire_request.hpp"
 #include "model/events.hpp"
 #include "scan/scanner.hpp"
 
@@ -159,23 +165,85 @@ project_artifacts:
     indicators: [package.json]
 )";
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+double cpu_seconds(clockid_t clock) {
+  timespec now{};
+  ::clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Writes every event as the scan command's sink would, and notes when the last "found" came.
-class SerializingSink final : public ScanEventSink {
- public:
-  explicit SerializingSink(Clock::time_point start) : start_(start) {}
-  void send(ScanEvent event) override {
-    (void)serialize_scan_event(event);
-    if (std::holds_alternative<ScanEvent::Found>(event.value)) last_found_ = seconds_since(start_);
+// Where a scan stands: the time, the processor time of all threads, and that of the scan's own
+// thread (the one that walks the projects and reports what it finds).
+struct Reading {
+  Clock::time_point wall;
+  double all_threads = 0;
+  double scan_thread = 0;
+
+  static Reading now(clockid_t scan_thread) {
+    return {Clock::now(), cpu_seconds(CLOCK_PROCESS_CPUTIME_ID), cpu_seconds(scan_thread)};
   }
-  double last_found() const { return last_found_; }
+};
+
+// How long one step took, in time and in processor time.
+struct Step {
+  double wall = 0;
+  double all_threads = 0;
+  double scan_thread = 0;
+
+  static Step between(const Reading& from, const Reading& to) {
+    return {std::chrono::duration<double>(to.wall - from.wall).count(),
+            to.all_threads - from.all_threads, to.scan_thread - from.scan_thread};
+  }
+};
+
+// The lines of the bridge's wire, written as it writes them: each on its own under one lock and
+// flushed at once, here into /dev/null.
+class NullWire {
+ public:
+  NullWire() : file_(std::fopen("/dev/null", "w")) {
+    if (file_ == nullptr) die("open /dev/null");
+  }
+  ~NullWire() { std::fclose(file_); }
+  NullWire(const NullWire&) = delete;
+  NullWire& operator=(const NullWire&) = delete;
+
+  WireWriter writer() {
+    return [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      std::fwrite(line.data(), 1, line.size(), file_);
+      std::fputc('\n', file_);
+      std::fflush(file_);
+    };
+  }
 
  private:
-  Clock::time_point start_;
-  std::atomic<double> last_found_{0};  // "found" comes from the scan's thread only
+  std::FILE* file_;
+  std::mutex mutex_;
+};
+
+// Between the scanner and the scan command's sinks: notes where the scan stood when the first size
+// came, the end of the project walk, and passes every event on.
+class WalkEndSink final : public ScanEventSink {
+ public:
+  WalkEndSink(clockid_t scan_thread, ScanEventSink& next)
+      : scan_thread_(scan_thread), next_(next) {}
+
+  void send(ScanEvent event) override {
+    if (std::holds_alternative<ScanEvent::SizeCalculated>(event.value) &&
+        !first_size_seen_.exchange(true)) {
+      first_size_ = Reading::now(scan_thread_);
+    }
+    next_.send(std::move(event));
+  }
+  // Where the scan stood at its first size, or `otherwise` when it measured nothing.
+  Reading walk_end(const Reading& otherwise) const {
+    return first_size_seen_ ? first_size_ : otherwise;
+  }
+
+ private:
+  clockid_t scan_thread_;
+  ScanEventSink& next_;
+  std::atomic<bool> first_size_seen_{false};
+  Reading first_size_;  // written once, before the scan's end is read
 };
 
 fs::path g_root;
@@ -184,39 +252,69 @@ void remove_tree() {
   if (!g_root.empty()) fs::remove_all(g_root, error);
 }
 
+// The median of each figure over the rounds.
+Step median_step(const std::vector<Step>& steps) {
+  std::vector<double> wall, all, own;
+  for (const Step& step : steps) {
+    wall.push_back(step.wall);
+    all.push_back(step.all_threads);
+    own.push_back(step.scan_thread);
+  }
+  return {median(wall), median(all), median(own)};
+}
+
 void run_case(const char* title, const fs::path& root, const ScanInput& input, int rounds) {
   const std::vector<fs::path> projects = {root / "projects"};
-  std::vector<double> walk, sizes, registration, answer;
+  clockid_t this_thread{};
+  if (::pthread_getcpuclockid(::pthread_self(), &this_thread) != 0) die("pthread_getcpuclockid");
+  std::vector<Step> walk, sizes, registration, answer;
   std::size_t locations = 0;
   std::size_t answer_bytes = 0;
   for (int round = 0; round <= rounds; ++round) {  // the first one warms the cache
     AppState state;
-    auto start = Clock::now();
-    SerializingSink sink(start);
+    NullWire wire;
+    const std::unique_ptr<Invocation> call = make_wire_invocation(WireRequest{}, wire.writer());
+    auto channel = call->open_channel({{"channel", 1u}});
+    if (!channel) die("channel");
+    ThrottledEmitter emitter(**channel);
+    UnwritableLocationSink checked(emitter);
+    WalkEndSink sink(this_thread, checked);
+    const Reading start = Reading::now(this_thread);
     ScanResult result = run_scan(input, projects, 5, {}, sink);
-    const double scanned = seconds_since(start);
-    start = Clock::now();
+    emitter.flush();
+    const Reading scanned = Reading::now(this_thread);
+    leave_out_unwritable_locations(result);
     register_found_locations(state, result.locations);
-    const double registered = seconds_since(start);
-    start = Clock::now();
+    const Reading registered = Reading::now(this_thread);
     sort_locations_by_size(result.locations);
     auto text = serialize_scan_result(result);
-    const double written = seconds_since(start);
     if (!text) die("serialize");
     locations = result.locations.size();
     answer_bytes = text->size();
+    call->resolve(std::move(*text));
+    const Reading written = Reading::now(this_thread);
     if (round == 0) continue;
-    walk.push_back(sink.last_found());
-    sizes.push_back(scanned - sink.last_found());
-    registration.push_back(registered);
-    answer.push_back(written);
+    const Reading walked = sink.walk_end(scanned);
+    walk.push_back(Step::between(start, walked));
+    sizes.push_back(Step::between(walked, scanned));
+    registration.push_back(Step::between(scanned, registered));
+    answer.push_back(Step::between(registered, written));
   }
-  std::printf("%s: %zu locations, an answer of %zu bytes; medians of %d rounds:\n", title,
-              locations, answer_bytes, rounds);
-  std::printf("  project walk   %8.1f ms\n", median(walk) * 1000);
-  std::printf("  sizes          %8.1f ms\n", median(sizes) * 1000);
-  std::printf("  registration   %8.1f ms\n", median(registration) * 1000);
-  std::printf("  answer         %8.1f ms\n", median(answer) * 1000);
+  std::printf(
+      "%s: %zu locations, an answer of %zu bytes; medians of %d rounds, load average %s (%u "
+      "cores):\n",
+      title, locations, answer_bytes, rounds, load_average().c_str(),
+      std::thread::hardware_concurrency());
+  std::printf("  %-14s %10s %16s %16s\n", "", "time", "cpu, all threads", "cpu, scan thread");
+  const auto print_step = [](const char* label, const std::vector<Step>& steps) {
+    const Step step = median_step(steps);
+    std::printf("  %-14s %7.1f ms %13.1f ms %13.1f ms\n", label, step.wall * 1000,
+                step.all_threads * 1000, step.scan_thread * 1000);
+  };
+  print_step("project walk", walk);
+  print_step("sizes", sizes);
+  print_step("registration", registration);
+  print_step("answer", answer);
 }
 
 std::size_t count_of(std::string_view text, std::string_view part) {
