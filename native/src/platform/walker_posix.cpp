@@ -131,6 +131,7 @@ struct DirectoryWalker::Impl {
   WalkStart start_kind;
   std::size_t max_open_folders = kMaxOpenFolders;
   std::shared_ptr<const SharedFolder> start_parent;  // what the start is reached through, if set
+  UniqueFd opened_start;  // the start, opened while it was yielded, until the walk enters it
 
   std::vector<Frame> frames;
   std::size_t open_count = 0;  // the open frames are the top open_count ones
@@ -160,8 +161,15 @@ struct DirectoryWalker::Impl {
       return Step::Entry;
     }
     StartAnchor anchor;
-    if (!anchor_start(start, anchor) ||
-        ::fstatat(anchor.dir_fd(), anchor.name.c_str(), &current_stat, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!anchor_start(start, anchor)) return fail(start, errno);
+    if (start_kind == WalkStart::OpenedFirst && max_depth > 0) {
+      opened_start = UniqueFd(::openat(anchor.dir_fd(), anchor.name.c_str(), kFolderFlags));
+      if (opened_start) {
+        enter_pending = true;
+        return Step::Entry;
+      }
+    }
+    if (::fstatat(anchor.dir_fd(), anchor.name.c_str(), &current_stat, AT_SYMLINK_NOFOLLOW) != 0) {
       return fail(start, errno);
     }
     current_stat_known = true;
@@ -177,6 +185,7 @@ struct DirectoryWalker::Impl {
   }
 
   UniqueFd open_start_folder() {
+    if (opened_start) return std::move(opened_start);
     if (start_parent) {
       // By its name in the folder that listed it, never through a link: a name that was made a
       // link since then fails to open instead of leading elsewhere.
