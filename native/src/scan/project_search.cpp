@@ -62,17 +62,8 @@ struct SearchContext {
   std::size_t max_depth;
 };
 
-// A location found, with the copy that its "found" event carries, made where it was found.
-struct FoundLocation {
-  CacheLocation location;
-  ScanEvent::Found event;
-
-  explicit FoundLocation(CacheLocation found)
-      : location(std::move(found)), event{clone_cache_location(location)} {}
-};
-
 // A location found or a failure of the walk, in walk order.
-using Finding = std::variant<FoundLocation, ScanEvent::Error>;
+using Finding = std::variant<CacheLocation, ScanEvent::Error>;
 using Findings = std::vector<Finding>;
 
 // What the walk does with one entry.
@@ -162,8 +153,7 @@ void walk_part(const std::shared_ptr<const SharedFolder>& project_folder, const 
     if (walker.entry().level == 0) continue;  // the sub-folder itself, examined already
     const Decision decision = examine(walker, nullptr, context);
     if (decision.kind == Decision::Kind::Report) {
-      findings.emplace_back(
-          FoundLocation(project_location(*decision.rule->rule, walker, project_root)));
+      findings.emplace_back(project_location(*decision.rule->rule, walker, project_root));
     }
     if (decision.kind == Decision::Kind::Report ||
         decision.kind == Decision::Kind::LeaveOutContents) {
@@ -173,6 +163,12 @@ void walk_part(const std::shared_ptr<const SharedFolder>& project_folder, const 
 }
 
 // The findings of one project folder, reported in walk order while parts of it are still walked.
+//
+// A location stays where its walk put it until the search of the folder ends; its event carries
+// a copy made by this thread when it is reported. Tens of thousands of findings then cost this
+// thread, which every one of them passes through, one copy each that it alone allocates and frees,
+// and one move into the scan's locations at the end, all at once, instead of moves of what other
+// threads built and frees into their memory while they allocate there.
 class OrderedFindings {
  public:
   explicit OrderedFindings(ScanState& state) : state_(state) {}
@@ -192,7 +188,11 @@ class OrderedFindings {
 
   // Met by the walk of the project folder itself: reported at once unless parts come before it.
   void add(Finding finding) {
-    if (parts_.empty()) return report(std::move(finding));
+    if (parts_.empty()) {
+      Findings& kept = reported_.emplace_back();
+      kept.push_back(std::move(finding));
+      return report(kept.back());
+    }
     if (parts_.back()->walk) parts_.push_back(std::make_unique<Part>());
     parts_.back()->findings.push_back(std::move(finding));
   }
@@ -207,9 +207,24 @@ class OrderedFindings {
       report_first();
   }
 
+  // Reports the rest, then appends every location found to the scan's, in walk order.
   void finish() {
     while (!parts_.empty())
       report_first();
+    std::size_t found = 0;
+    for (const Findings& findings : reported_) {
+      found += static_cast<std::size_t>(std::count_if(
+          findings.begin(), findings.end(),
+          [](const Finding& finding) { return std::holds_alternative<CacheLocation>(finding); }));
+    }
+    state_.locations.reserve(state_.locations.size() + found);
+    for (Findings& findings : reported_) {
+      for (Finding& finding : findings) {
+        if (auto* location = std::get_if<CacheLocation>(&finding))
+          state_.locations.push_back(std::move(*location));
+      }
+    }
+    reported_.clear();
   }
 
  private:
@@ -222,13 +237,15 @@ class OrderedFindings {
     Part& part = *parts_.front();
     if (part.walk) part.walk->wait();
     for (Finding& finding : part.findings)
-      report(std::move(finding));
+      report(finding);
+    reported_.push_back(std::move(part.findings));
     parts_.pop_front();
   }
 
-  void report(Finding finding) {
-    if (auto* found = std::get_if<FoundLocation>(&finding)) {
-      state_.found(std::move(found->location), std::move(found->event));
+  // Sends the finding's event; a location stays in its finding.
+  void report(Finding& finding) {
+    if (const auto* location = std::get_if<CacheLocation>(&finding)) {
+      state_.sink.send(ScanEvent{ScanEvent::Found{clone_cache_location(*location)}});
     } else {
       state_.sink.send(ScanEvent{std::move(std::get<ScanEvent::Error>(finding))});
     }
@@ -236,6 +253,7 @@ class OrderedFindings {
 
   ScanState& state_;
   std::deque<std::unique_ptr<Part>> parts_;
+  std::vector<Findings> reported_;  // what was reported, its locations not yet kept
 };
 
 void search_one(const fs::path& project_path, const SearchContext& context, ScanState& state) {
@@ -258,9 +276,9 @@ void search_one(const fs::path& project_path, const SearchContext& context, Scan
         walker.skip_current_folder();
         break;
       case Decision::Kind::Report:
-        findings.add(FoundLocation(
+        findings.add(
             project_location(*decision.rule->rule, walker,
-                             entry.level == 0 ? std::nullopt : project_root_of(entry.name))));
+                             entry.level == 0 ? std::nullopt : project_root_of(entry.name)));
         walker.skip_current_folder();  // nothing inside a match is reported
         break;
       case Decision::Kind::GoOn:
