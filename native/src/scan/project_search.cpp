@@ -6,11 +6,14 @@
 // only the work below the first level runs side by side.
 #include "scan/project_search.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -162,6 +165,21 @@ void walk_part(const std::shared_ptr<const SharedFolder>& project_folder, const 
   }
 }
 
+// Makes room in `locations` for `count` more, the new pages of its storage touched first on
+// several threads: on a virtual machine the first touch of a page can cost tens of microseconds,
+// and the locations of a large scan take tens of megabytes.
+void reserve_touched(std::vector<CacheLocation>& locations, std::size_t count) {
+  locations.reserve(locations.size() + count);
+  // Allocated storage beyond the elements, which holds no object yet; written here as bytes.
+  std::byte* const room = reinterpret_cast<std::byte*>(locations.data() + locations.size());
+  constexpr std::size_t kPage = 4096;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count * sizeof(CacheLocation), 64 * kPage),
+                    [room](const tbb::blocked_range<std::size_t>& bytes) {
+                      for (std::size_t at = bytes.begin(); at < bytes.end(); at += kPage)
+                        room[at] = std::byte{0};
+                    });
+}
+
 // The findings of one project folder, reported in walk order while parts of it are still walked.
 //
 // A location stays where its walk put it until the search of the folder ends; its event carries
@@ -211,19 +229,30 @@ class OrderedFindings {
   void finish() {
     while (!parts_.empty())
       report_first();
-    std::size_t found = 0;
-    for (const Findings& findings : reported_) {
-      found += static_cast<std::size_t>(std::count_if(
-          findings.begin(), findings.end(),
-          [](const Finding& finding) { return std::holds_alternative<CacheLocation>(finding); }));
+    // Where the locations of each reported batch of findings go.
+    std::vector<std::size_t> starts(reported_.size() + 1);
+    starts[0] = state_.locations.size();
+    for (std::size_t i = 0; i < reported_.size(); ++i) {
+      starts[i + 1] =
+          starts[i] + static_cast<std::size_t>(std::count_if(
+                          reported_[i].begin(), reported_[i].end(), [](const Finding& f) {
+                            return std::holds_alternative<CacheLocation>(f);
+                          }));
     }
-    state_.locations.reserve(state_.locations.size() + found);
-    for (Findings& findings : reported_) {
-      for (Finding& finding : findings) {
-        if (auto* location = std::get_if<CacheLocation>(&finding))
-          state_.locations.push_back(std::move(*location));
-      }
-    }
+    reserve_touched(state_.locations, starts.back() - starts.front());
+    state_.locations.resize(starts.back());
+    // Moved on several threads: each location is read from memory that another thread wrote.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, reported_.size(), 256),
+                      [&](const tbb::blocked_range<std::size_t>& batches) {
+                        for (std::size_t i = batches.begin(); i != batches.end(); ++i) {
+                          std::size_t at = starts[i];
+                          for (Finding& finding : reported_[i]) {
+                            if (auto* location = std::get_if<CacheLocation>(&finding))
+                              state_.locations[at++] = std::move(*location);
+                          }
+                          Findings().swap(reported_[i]);
+                        }
+                      });
     reported_.clear();
   }
 
