@@ -40,24 +40,22 @@ CacheLocation full_location() {
 TEST(LocationWriter, MinimalLocationHasTenMembersInDeclarationOrder) {
   auto text = serialize_cache_location(minimal_location());
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text,
-            R"({"path":"/home/u/.cache/pip","name":"pip cache","risk":"LOW",)"
-            R"("description":"Wheels and downloads","size":1234,"exists":true,)"
-            R"("requiresElevation":false,"preserveRoot":false,"globPattern":false,)"
-            R"("category":"package_manager_caches"})");
+  EXPECT_EQ(*text, R"({"path":"/home/u/.cache/pip","name":"pip cache","risk":"LOW",)"
+                   R"("description":"Wheels and downloads","size":1234,"exists":true,)"
+                   R"("requiresElevation":false,"preserveRoot":false,"globPattern":false,)"
+                   R"("category":"package_manager_caches"})");
 }
 
 TEST(LocationWriter, FullLocationKeepsDeclarationOrder) {
   auto text = serialize_cache_location(full_location());
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text,
-            R"({"path":"/home/u/.cache/pip","name":"pip cache","risk":"HIGH",)"
-            R"("description":"Wheels and downloads","size":1234,"exists":true,)"
-            R"("platforms":["linux","darwin"],"requiresElevation":true,"preserveRoot":true,)"
-            R"("pattern":"node_modules","globPattern":true,"canRegenerate":"npm install",)"
-            R"("indicators":["package.json"],"projectRoot":"app",)"
-            R"("category":"package_manager_caches","managedStrategy":"docker",)"
-            R"("managedOptionId":"build_cache"})");
+  EXPECT_EQ(*text, R"({"path":"/home/u/.cache/pip","name":"pip cache","risk":"HIGH",)"
+                   R"("description":"Wheels and downloads","size":1234,"exists":true,)"
+                   R"("platforms":["linux","darwin"],"requiresElevation":true,"preserveRoot":true,)"
+                   R"("pattern":"node_modules","globPattern":true,"canRegenerate":"npm install",)"
+                   R"("indicators":["package.json"],"projectRoot":"app",)"
+                   R"("category":"package_manager_caches","managedStrategy":"docker",)"
+                   R"("managedOptionId":"build_cache"})");
 }
 
 TEST(LocationWriter, EmptyListsAreWrittenAndNonAsciiIsNotEscaped) {
@@ -92,12 +90,13 @@ TEST(LocationWriter, ValueFormHasSortedKeys) {
   auto value = cache_location_to_value(full_location());
   ASSERT_TRUE(value);
   std::vector<std::string> keys;
-  for (const auto& [key, _] : value->items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "canRegenerate", "category", "description", "exists", "globPattern",
-                      "indicators", "managedOptionId", "managedStrategy", "name", "path",
-                      "pattern", "platforms", "preserveRoot", "projectRoot", "requiresElevation",
-                      "risk", "size"}));
+  for (const auto& [key, _] : value->items())
+    keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{
+                "canRegenerate", "category", "description", "exists", "globPattern", "indicators",
+                "managedOptionId", "managedStrategy", "name", "path", "pattern", "platforms",
+                "preserveRoot", "projectRoot", "requiresElevation", "risk", "size"}));
 }
 
 TEST(LocationWriter, InvalidUtf8PathFailsEveryWriter) {
@@ -150,6 +149,29 @@ TEST(ResultWriters, ScanAndCleanResultsAndMetadata) {
             R"({"name":"Managed","description":"Tools"})");
   EXPECT_EQ(serialize_category_metadata({"Editor", std::nullopt}), R"({"name":"Editor"})");
   EXPECT_EQ(serialize_category_metadata_map({{"x", {"X", std::nullopt}}}), R"({"x":{"name":"X"}})");
+}
+
+TEST(ResultWriters, ManyLocationsAreJoinedInListOrderAndOneUnwritablePathFailsTheAnswer) {
+  // Several runs of the list's writer, texts that need escapes, and maps with paths that do too.
+  ScanResult scan;
+  std::string expected = R"({"locations":[)";
+  for (int i = 0; i < 1500; ++i) {
+    CacheLocation location = i % 2 == 0 ? minimal_location() : full_location();
+    location.path = "/p/" + std::to_string(i) + (i % 7 == 0 ? "/\"quoted\"\t" : "/node_modules");
+    location.size = static_cast<std::uint64_t>(i);
+    if (i > 0) expected += ',';
+    expected += *serialize_cache_location(location);
+    scan.locations.push_back(std::move(location));
+  }
+  const std::string escaped = "/r/" + std::string(300, '\x01');
+  scan.parentMap.emplace(escaped, "/r");
+  scan.otherSizes.emplace(escaped, 1);
+  const std::string key = json(escaped).dump();
+  expected += R"(],"parentMap":{)" + key + R"(:"/r"},"otherSizes":{)" + key + R"(:1}})";
+  EXPECT_EQ(*serialize_scan_result(scan), expected);
+
+  scan.locations[1300].path = std::filesystem::path(std::string("/p/bad\xff"));
+  EXPECT_EQ(serialize_scan_result(scan).error(), "path contains invalid UTF-8 characters");
 }
 
 TEST(LocationReader, RoundTripsThroughBothWriters) {
@@ -250,32 +272,43 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"list is an object", R"({})", "invalid type: map, expected a sequence"},
         ReaderCase{"list is a string", R"("x")", "invalid type: string \"x\", expected a sequence"},
         ReaderCase{"list is null", "null", "invalid type: null, expected a sequence"},
-        ReaderCase{"element is a number", "[5]", "invalid type: integer `5`, expected struct CacheLocation"},
+        ReaderCase{"element is a number", "[5]",
+                   "invalid type: integer `5`, expected struct CacheLocation"},
         ReaderCase{"element is true", "[true]",
                    "invalid type: boolean `true`, expected struct CacheLocation"},
-        ReaderCase{"missing path before category", R"([{"name":"n","risk":"LOW","description":"d"}])",
-                   "missing field `path`"},
-        ReaderCase{"missing category", R"([{"path":"/p","name":"n","risk":"LOW","description":"d"}])",
+        ReaderCase{"missing path before category",
+                   R"([{"name":"n","risk":"LOW","description":"d"}])", "missing field `path`"},
+        ReaderCase{"missing category",
+                   R"([{"path":"/p","name":"n","risk":"LOW","description":"d"}])",
                    "missing field `category`"},
-        ReaderCase{"risk lower case", R"([{"path":"/p","name":"n","risk":"low","description":"d","category":"c"}])",
+        ReaderCase{"risk lower case",
+                   R"([{"path":"/p","name":"n","risk":"low","description":"d","category":"c"}])",
                    "unknown variant `low`, expected one of `LOW`, `MEDIUM`, `HIGH`"},
-        ReaderCase{"risk mixed case", R"([{"path":"/p","name":"n","risk":"Low","description":"d","category":"c"}])",
+        ReaderCase{"risk mixed case",
+                   R"([{"path":"/p","name":"n","risk":"Low","description":"d","category":"c"}])",
                    "unknown variant `Low`, expected one of `LOW`, `MEDIUM`, `HIGH`"},
-        ReaderCase{"risk null", R"([{"path":"/p","name":"n","risk":null,"description":"d","category":"c"}])",
+        ReaderCase{"risk null",
+                   R"([{"path":"/p","name":"n","risk":null,"description":"d","category":"c"}])",
                    "invalid type: null, expected string or map"},
-        ReaderCase{"risk number", R"([{"path":"/p","name":"n","risk":3,"description":"d","category":"c"}])",
+        ReaderCase{"risk number",
+                   R"([{"path":"/p","name":"n","risk":3,"description":"d","category":"c"}])",
                    "invalid type: integer `3`, expected string or map"},
-        ReaderCase{"risk map with two keys",
-                   R"([{"path":"/p","name":"n","risk":{"LOW":null,"HIGH":null},"description":"d","category":"c"}])",
+        ReaderCase{
+            "risk map with two keys",
+            R"([{"path":"/p","name":"n","risk":{"LOW":null,"HIGH":null},"description":"d","category":"c"}])",
+            "invalid value: map, expected map with a single key"},
+        ReaderCase{"risk empty map",
+                   R"([{"path":"/p","name":"n","risk":{},"description":"d","category":"c"}])",
                    "invalid value: map, expected map with a single key"},
-        ReaderCase{"risk empty map", R"([{"path":"/p","name":"n","risk":{},"description":"d","category":"c"}])",
-                   "invalid value: map, expected map with a single key"},
-        ReaderCase{"risk map with a value",
-                   R"([{"path":"/p","name":"n","risk":{"LOW":1},"description":"d","category":"c"}])",
-                   "invalid type: integer `1`, expected unit"},
-        ReaderCase{"path null", R"([{"path":null,"name":"n","risk":"LOW","description":"d","category":"c"}])",
+        ReaderCase{
+            "risk map with a value",
+            R"([{"path":"/p","name":"n","risk":{"LOW":1},"description":"d","category":"c"}])",
+            "invalid type: integer `1`, expected unit"},
+        ReaderCase{"path null",
+                   R"([{"path":null,"name":"n","risk":"LOW","description":"d","category":"c"}])",
                    "invalid type: null, expected path string"},
-        ReaderCase{"name number", R"([{"path":"/p","name":42,"risk":"LOW","description":"d","category":"c"}])",
+        ReaderCase{"name number",
+                   R"([{"path":"/p","name":42,"risk":"LOW","description":"d","category":"c"}])",
                    "invalid type: integer `42`, expected a string"},
         ReaderCase{"size float", "[{" BASE R"(,"size":1.0}])",
                    "invalid type: floating point `1.0`, expected u64"},
@@ -301,20 +334,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid type: string \"a\\\"b\\n\", expected a boolean"},
         ReaderCase{"array of 4", R"([["/p","n","LOW","d"]])",
                    "invalid length 6, expected struct CacheLocation with 17 elements"},
-        ReaderCase{"array of 16",
-                   R"([["/p","n","LOW","d",0,true,null,false,false,null,false,null,null,null,"c",null]])",
-                   "invalid length 16, expected struct CacheLocation with 17 elements"},
-        ReaderCase{"array of 18",
-                   R"([["/p","n","LOW","d",0,true,null,false,false,null,false,null,null,null,"c",null,null,1]])",
-                   "invalid length 18, expected fewer elements in array"},
+        ReaderCase{
+            "array of 16",
+            R"([["/p","n","LOW","d",0,true,null,false,false,null,false,null,null,null,"c",null]])",
+            "invalid length 16, expected struct CacheLocation with 17 elements"},
+        ReaderCase{
+            "array of 18",
+            R"([["/p","n","LOW","d",0,true,null,false,false,null,false,null,null,null,"c",null,null,1]])",
+            "invalid length 18, expected fewer elements in array"},
         ReaderCase{"array element error first", R"([["/p","n","low"]])",
                    "unknown variant `low`, expected one of `LOW`, `MEDIUM`, `HIGH`"},
-        ReaderCase{"first failing element ends the read",
-                   "[{" BASE "},{" BASE R"(,"size":true}])",
+        ReaderCase{"first failing element ends the read", "[{" BASE "},{" BASE R"(,"size":true}])",
                    "invalid type: boolean `true`, expected u64"}),
     [](const ::testing::TestParamInfo<ReaderCase>& param_info) {
       std::string name;
-      for (const char* p = param_info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+      for (const char* p = param_info.param.name; *p; ++p)
+        name += std::isalnum(*p) ? *p : '_';
       return name;
     });
 
