@@ -1,10 +1,12 @@
 // Writers of the location model's JSON forms.
-#include <tbb/parallel_for.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <functional>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "base/text.hpp"
@@ -174,38 +176,31 @@ Result<std::string> serialize_cache_location(const CacheLocation& location) {
 
 namespace {
 
-// The locations of an answer are written in runs, each by a task of the worker pool into a text of
-// its own, and the answer is then made once at its final length. Tens of thousands of locations
-// make megabytes of text: grown on one thread by doubling, it was written and copied again and
-// again into memory that the process touched for the first time, which on a virtual machine can
-// cost tens of microseconds a page.
-constexpr std::size_t kLocationsPerRun = 512;
-
-// The list's members in runs, each run's text with the comma before each of its members but the
-// list's first; or the first failure in the list's order.
-Result<std::vector<std::string>> location_runs(const std::vector<CacheLocation>& locations) {
-  const std::size_t count = (locations.size() + kLocationsPerRun - 1) / kLocationsPerRun;
-  std::vector<std::string> runs(count);
-  std::vector<std::optional<std::string>> failures(count);
-  tbb::parallel_for(std::size_t{0}, count, [&](std::size_t run) {
-    const std::size_t end = std::min(locations.size(), (run + 1) * kLocationsPerRun);
-    for (std::size_t i = run * kLocationsPerRun; i < end; ++i) {
-      if (i > 0) runs[run].push_back(',');
-      auto written = detail::append_cache_location(runs[run], locations[i]);
-      if (!written) {
-        failures[run] = written.error();
-        return;
-      }
-    }
-  });
-  for (auto& failure : failures) {
-    if (failure) return Err(std::move(*failure));
-  }
-  return runs;
+// The length of an answer's list of locations, each written once on the worker pool to count it;
+// none when one cannot be written. The answer is then made at its length at once: tens of
+// thousands of locations make megabytes of text, and grown by doubling it was written and copied
+// again and again into memory that the process touched for the first time, which on a virtual
+// machine can cost tens of microseconds a page.
+std::optional<std::size_t> list_length(const std::vector<CacheLocation>& locations) {
+  std::atomic<bool> unwritable{false};
+  const std::size_t length = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, locations.size(), 256), std::size_t{0},
+      [&](const tbb::blocked_range<std::size_t>& range, std::size_t counted) {
+        std::string scratch;
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          scratch.clear();
+          if (!detail::append_cache_location(scratch, locations[i])) unwritable = true;
+          counted += scratch.size() + 1;  // and the comma before the next
+        }
+        return counted;
+      },
+      std::plus<>());
+  if (unwritable) return std::nullopt;
+  return length;
 }
 
-// Room for the two maps of an answer: their paths, quoted and joined (a path that needs escapes
-// may take more, and the text then grows).
+// Room for the two maps of an answer and the list's ends: their paths, quoted and joined (a path
+// that needs escapes may take more, and the text then grows).
 std::size_t map_text_room(const ScanResult& result) {
   std::size_t room = 64;
   for (const auto& [child, parent] : result.parentMap)
@@ -220,17 +215,15 @@ std::size_t map_text_room(const ScanResult& result) {
 Result<std::string> serialize_scan_result(const ScanResult& result) {
   // Written location by location, as the whole document's writer would write the list: a
   // document of every location at once would hold thousands of small objects besides the text.
-  auto runs = location_runs(result.locations);
-  if (!runs) return Err(runs.error());
-  constexpr std::string_view kHead = R"({"locations":[)";
-  std::size_t length = kHead.size() + map_text_room(result);
-  for (const std::string& run : *runs)
-    length += run.size();
   std::string text;
-  text.reserve(length);
-  text += kHead;
-  for (const std::string& run : *runs)
-    text += run;
+  if (const auto length = list_length(result.locations))
+    text.reserve(*length + map_text_room(result));
+  text += R"({"locations":[)";
+  for (std::size_t i = 0; i < result.locations.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    auto written = detail::append_cache_location(text, result.locations[i]);
+    if (!written) return Err(written.error());
+  }
 
   nlohmann::ordered_json parents = nlohmann::ordered_json::object();
   for (const auto& [child, parent] : result.parentMap) {
