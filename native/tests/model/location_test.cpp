@@ -151,8 +151,9 @@ TEST(ResultWriters, ScanAndCleanResultsAndMetadata) {
   EXPECT_EQ(serialize_category_metadata_map({{"x", {"X", std::nullopt}}}), R"({"x":{"name":"X"}})");
 }
 
-TEST(ResultWriters, ManyLocationsAreJoinedInListOrderAndOneUnwritablePathFailsTheAnswer) {
-  // Several runs of the list's writer, texts that need escapes, and maps with paths that do too.
+TEST(ResultWriters, ManyLocationsAreWrittenInListOrderAndOneUnwritablePathFailsTheAnswer) {
+  // Counted in several parts on the worker pool, with texts that need escapes, and maps with paths
+  // that do too.
   ScanResult scan;
   std::string expected = R"({"locations":[)";
   for (int i = 0; i < 1500; ++i) {
