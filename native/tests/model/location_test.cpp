@@ -40,22 +40,24 @@ CacheLocation full_location() {
 TEST(LocationWriter, MinimalLocationHasTenMembersInDeclarationOrder) {
   auto text = serialize_cache_location(minimal_location());
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, R"({"path":"/home/u/.cache/pip","name":"pip cache","risk":"LOW",)"
-                   R"("description":"Wheels and downloads","size":1234,"exists":true,)"
-                   R"("requiresElevation":false,"preserveRoot":false,"globPattern":false,)"
-                   R"("category":"package_manager_caches"})");
+  EXPECT_EQ(*text,
+            R"({"path":"/home/u/.cache/pip","name":"pip cache","risk":"LOW",)"
+            R"("description":"Wheels and downloads","size":1234,"exists":true,)"
+            R"("requiresElevation":false,"preserveRoot":false,"globPattern":false,)"
+            R"("category":"package_manager_caches"})");
 }
 
 TEST(LocationWriter, FullLocationKeepsDeclarationOrder) {
   auto text = serialize_cache_location(full_location());
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, R"({"path":"/home/u/.cache/pip","name":"pip cache","risk":"HIGH",)"
-                   R"("description":"Wheels and downloads","size":1234,"exists":true,)"
-                   R"("platforms":["linux","darwin"],"requiresElevation":true,"preserveRoot":true,)"
-                   R"("pattern":"node_modules","globPattern":true,"canRegenerate":"npm install",)"
-                   R"("indicators":["package.json"],"projectRoot":"app",)"
-                   R"("category":"package_manager_caches","managedStrategy":"docker",)"
-                   R"("managedOptionId":"build_cache"})");
+  EXPECT_EQ(*text,
+            R"({"path":"/home/u/.cache/pip","name":"pip cache","risk":"HIGH",)"
+            R"("description":"Wheels and downloads","size":1234,"exists":true,)"
+            R"("platforms":["linux","darwin"],"requiresElevation":true,"preserveRoot":true,)"
+            R"("pattern":"node_modules","globPattern":true,"canRegenerate":"npm install",)"
+            R"("indicators":["package.json"],"projectRoot":"app",)"
+            R"("category":"package_manager_caches","managedStrategy":"docker",)"
+            R"("managedOptionId":"build_cache"})");
 }
 
 TEST(LocationWriter, EmptyListsAreWrittenAndNonAsciiIsNotEscaped) {
@@ -90,13 +92,12 @@ TEST(LocationWriter, ValueFormHasSortedKeys) {
   auto value = cache_location_to_value(full_location());
   ASSERT_TRUE(value);
   std::vector<std::string> keys;
-  for (const auto& [key, _] : value->items())
-    keys.push_back(key);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{
-                "canRegenerate", "category", "description", "exists", "globPattern", "indicators",
-                "managedOptionId", "managedStrategy", "name", "path", "pattern", "platforms",
-                "preserveRoot", "projectRoot", "requiresElevation", "risk", "size"}));
+  for (const auto& [key, _] : value->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "canRegenerate", "category", "description", "exists", "globPattern",
+                      "indicators", "managedOptionId", "managedStrategy", "name", "path",
+                      "pattern", "platforms", "preserveRoot", "projectRoot", "requiresElevation",
+                      "risk", "size"}));
 }
 
 TEST(LocationWriter, InvalidUtf8PathFailsEveryWriter) {
@@ -273,43 +274,32 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"list is an object", R"({})", "invalid type: map, expected a sequence"},
         ReaderCase{"list is a string", R"("x")", "invalid type: string \"x\", expected a sequence"},
         ReaderCase{"list is null", "null", "invalid type: null, expected a sequence"},
-        ReaderCase{"element is a number", "[5]",
-                   "invalid type: integer `5`, expected struct CacheLocation"},
+        ReaderCase{"element is a number", "[5]", "invalid type: integer `5`, expected struct CacheLocation"},
         ReaderCase{"element is true", "[true]",
                    "invalid type: boolean `true`, expected struct CacheLocation"},
-        ReaderCase{"missing path before category",
-                   R"([{"name":"n","risk":"LOW","description":"d"}])", "missing field `path`"},
-        ReaderCase{"missing category",
-                   R"([{"path":"/p","name":"n","risk":"LOW","description":"d"}])",
+        ReaderCase{"missing path before category", R"([{"name":"n","risk":"LOW","description":"d"}])",
+                   "missing field `path`"},
+        ReaderCase{"missing category", R"([{"path":"/p","name":"n","risk":"LOW","description":"d"}])",
                    "missing field `category`"},
-        ReaderCase{"risk lower case",
-                   R"([{"path":"/p","name":"n","risk":"low","description":"d","category":"c"}])",
+        ReaderCase{"risk lower case", R"([{"path":"/p","name":"n","risk":"low","description":"d","category":"c"}])",
                    "unknown variant `low`, expected one of `LOW`, `MEDIUM`, `HIGH`"},
-        ReaderCase{"risk mixed case",
-                   R"([{"path":"/p","name":"n","risk":"Low","description":"d","category":"c"}])",
+        ReaderCase{"risk mixed case", R"([{"path":"/p","name":"n","risk":"Low","description":"d","category":"c"}])",
                    "unknown variant `Low`, expected one of `LOW`, `MEDIUM`, `HIGH`"},
-        ReaderCase{"risk null",
-                   R"([{"path":"/p","name":"n","risk":null,"description":"d","category":"c"}])",
+        ReaderCase{"risk null", R"([{"path":"/p","name":"n","risk":null,"description":"d","category":"c"}])",
                    "invalid type: null, expected string or map"},
-        ReaderCase{"risk number",
-                   R"([{"path":"/p","name":"n","risk":3,"description":"d","category":"c"}])",
+        ReaderCase{"risk number", R"([{"path":"/p","name":"n","risk":3,"description":"d","category":"c"}])",
                    "invalid type: integer `3`, expected string or map"},
-        ReaderCase{
-            "risk map with two keys",
-            R"([{"path":"/p","name":"n","risk":{"LOW":null,"HIGH":null},"description":"d","category":"c"}])",
-            "invalid value: map, expected map with a single key"},
-        ReaderCase{"risk empty map",
-                   R"([{"path":"/p","name":"n","risk":{},"description":"d","category":"c"}])",
+        ReaderCase{"risk map with two keys",
+                   R"([{"path":"/p","name":"n","risk":{"LOW":null,"HIGH":null},"description":"d","category":"c"}])",
                    "invalid value: map, expected map with a single key"},
-        ReaderCase{
-            "risk map with a value",
-            R"([{"path":"/p","name":"n","risk":{"LOW":1},"description":"d","category":"c"}])",
-            "invalid type: integer `1`, expected unit"},
-        ReaderCase{"path null",
-                   R"([{"path":null,"name":"n","risk":"LOW","description":"d","category":"c"}])",
+        ReaderCase{"risk empty map", R"([{"path":"/p","name":"n","risk":{},"description":"d","category":"c"}])",
+                   "invalid value: map, expected map with a single key"},
+        ReaderCase{"risk map with a value",
+                   R"([{"path":"/p","name":"n","risk":{"LOW":1},"description":"d","category":"c"}])",
+                   "invalid type: integer `1`, expected unit"},
+        ReaderCase{"path null", R"([{"path":null,"name":"n","risk":"LOW","description":"d","category":"c"}])",
                    "invalid type: null, expected path string"},
-        ReaderCase{"name number",
-                   R"([{"path":"/p","name":42,"risk":"LOW","description":"d","category":"c"}])",
+        ReaderCase{"name number", R"([{"path":"/p","name":42,"risk":"LOW","description":"d","category":"c"}])",
                    "invalid type: integer `42`, expected a string"},
         ReaderCase{"size float", "[{" BASE R"(,"size":1.0}])",
                    "invalid type: floating point `1.0`, expected u64"},
@@ -335,22 +325,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "invalid type: string \"a\\\"b\\n\", expected a boolean"},
         ReaderCase{"array of 4", R"([["/p","n","LOW","d"]])",
                    "invalid length 6, expected struct CacheLocation with 17 elements"},
-        ReaderCase{
-            "array of 16",
-            R"([["/p","n","LOW","d",0,true,null,false,false,null,false,null,null,null,"c",null]])",
-            "invalid length 16, expected struct CacheLocation with 17 elements"},
-        ReaderCase{
-            "array of 18",
-            R"([["/p","n","LOW","d",0,true,null,false,false,null,false,null,null,null,"c",null,null,1]])",
-            "invalid length 18, expected fewer elements in array"},
+        ReaderCase{"array of 16",
+                   R"([["/p","n","LOW","d",0,true,null,false,false,null,false,null,null,null,"c",null]])",
+                   "invalid length 16, expected struct CacheLocation with 17 elements"},
+        ReaderCase{"array of 18",
+                   R"([["/p","n","LOW","d",0,true,null,false,false,null,false,null,null,null,"c",null,null,1]])",
+                   "invalid length 18, expected fewer elements in array"},
         ReaderCase{"array element error first", R"([["/p","n","low"]])",
                    "unknown variant `low`, expected one of `LOW`, `MEDIUM`, `HIGH`"},
-        ReaderCase{"first failing element ends the read", "[{" BASE "},{" BASE R"(,"size":true}])",
+        ReaderCase{"first failing element ends the read",
+                   "[{" BASE "},{" BASE R"(,"size":true}])",
                    "invalid type: boolean `true`, expected u64"}),
     [](const ::testing::TestParamInfo<ReaderCase>& param_info) {
       std::string name;
-      for (const char* p = param_info.param.name; *p; ++p)
-        name += std::isalnum(*p) ? *p : '_';
+      for (const char* p = param_info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
       return name;
     });
 
