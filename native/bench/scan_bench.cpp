@@ -7,17 +7,12 @@
 //   kestrum_scan_bench [--limit-walker PATH] [--rounds N]
 //   kestrum_scan_bench --scan ROOT      one scan of a built tree (what the benchmark times)
 //   kestrum_scan_bench --build ROOT     only build the tree into the empty folder ROOT (to profile)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -26,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "bench_tree.hpp"
+#include "child_run.hpp"
 #include "model/events.hpp"
 #include "scan/scanner.hpp"
 
@@ -62,58 +58,6 @@ int scan_once(const fs::path& root) {
               static_cast<unsigned long long>(bytes), result.locations.size(),
               static_cast<unsigned long long>(sink.events()), seconds);
   return 0;
-}
-
-struct ChildRun {
-  double seconds = 0;
-  long peak_kib = 0;
-  bool ok = false;
-  std::string output;
-};
-
-// Runs a program with its standard output read back, and times it from start to end.
-ChildRun run_timed(const std::vector<std::string>& command) {
-  ChildRun run;
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return run;
-  const auto start = Clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipe_fds[1], STDOUT_FILENO);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& part : command)
-      argv.push_back(const_cast<char*>(part.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    std::_Exit(127);
-  }
-  ::close(pipe_fds[1]);
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-    if (run.output.size() < 65536) run.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peak_kib = usage.ru_maxrss;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 struct Tool {
@@ -167,7 +111,7 @@ int run_benchmark(const std::string& self, const std::string& limit_walker, int 
 
   // Warm the cache: every tool once, untimed.
   for (Tool& tool : tools) {
-    const ChildRun run = run_timed(tool.command);
+    const ChildRun run = run_timed(tool.command, ChildOutput::FirstPart);
     if (!run.ok) {
       std::printf("%s: did not run (%s), left out\n", tool.label.c_str(), tool.command[0].c_str());
       tool.failed = true;
@@ -178,7 +122,7 @@ int run_benchmark(const std::string& self, const std::string& limit_walker, int 
   for (int round = 0; round < rounds; ++round) {
     for (Tool& tool : tools) {
       if (tool.failed) continue;
-      const ChildRun run = run_timed(tool.command);
+      const ChildRun run = run_timed(tool.command, ChildOutput::FirstPart);
       if (!run.ok) {
         tool.failed = true;
         continue;

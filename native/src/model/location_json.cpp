@@ -1,6 +1,13 @@
 // Writers of the location model's JSON forms.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "base/json_text.hpp"
 #include "base/text.hpp"
@@ -163,10 +170,51 @@ Result<std::string> serialize_cache_location(const CacheLocation& location) {
   return text;
 }
 
+namespace {
+
+// The length of an answer's list of locations, each written once on the worker pool to count it;
+// none when one cannot be written. The answer is then made at its length at once: tens of
+// thousands of locations make megabytes of text, and grown by doubling it was written and copied
+// again and again into memory that the process touched for the first time, which on a virtual
+// machine can cost tens of microseconds a page.
+std::optional<std::size_t> list_length(const std::vector<CacheLocation>& locations) {
+  std::atomic<bool> unwritable{false};
+  const std::size_t length = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, locations.size(), 256), std::size_t{0},
+      [&](const tbb::blocked_range<std::size_t>& range, std::size_t counted) {
+        std::string scratch;
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          scratch.clear();
+          if (!detail::append_cache_location(scratch, locations[i])) unwritable = true;
+          counted += scratch.size() + 1;  // and the comma before the next
+        }
+        return counted;
+      },
+      std::plus<>());
+  if (unwritable) return std::nullopt;
+  return length;
+}
+
+// Room for the two maps of an answer and the list's ends: their paths, quoted and joined (a path
+// that needs escapes may take more, and the text then grows).
+std::size_t map_text_room(const ScanResult& result) {
+  std::size_t room = 64;
+  for (const auto& [child, parent] : result.parentMap)
+    room += child.native().size() + parent.native().size() + 6;
+  for (const auto& [root, bytes] : result.otherSizes)
+    room += root.native().size() + 24;
+  return room;
+}
+
+}  // namespace
+
 Result<std::string> serialize_scan_result(const ScanResult& result) {
-  // Written one location at a time, as the whole document's writer would write the list: a
+  // Written location by location, as the whole document's writer would write the list: a
   // document of every location at once would hold thousands of small objects besides the text.
-  std::string text = R"({"locations":[)";
+  std::string text;
+  if (const auto length = list_length(result.locations))
+    text.reserve(*length + map_text_room(result));
+  text += R"({"locations":[)";
   for (std::size_t i = 0; i < result.locations.size(); ++i) {
     if (i > 0) text.push_back(',');
     auto written = detail::append_cache_location(text, result.locations[i]);

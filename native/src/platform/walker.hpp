@@ -62,6 +62,10 @@ enum class WalkStart {
   Unknown,       // looked at first; entered when it is a folder or a link to one
   ListedFolder,  // a folder that an earlier listing reported: entered without a look, never
                  // through a link
+  OpenedFirst,   // opened as a folder at once, a link followed: when that works it is yielded as
+                 // a folder (even when a link led there) and entered; otherwise as `Unknown`. One
+                 // system call where a look and an open take two, for walks that do not ask what
+                 // the start itself is.
 };
 
 class DirectoryWalker {

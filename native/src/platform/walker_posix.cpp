@@ -1,5 +1,6 @@
-// The walker on POSIX: openat/fdopendir/readdir relative to the open parent, the entry's type
-// from d_type (fstatat only where the listing does not tell), O_NOFOLLOW below the start.
+// The walker on POSIX: openat relative to the open parent and the folder's listing
+// (walker_listing.hpp), the entry's type from d_type (fstatat only where the listing does not
+// tell), O_NOFOLLOW below the start.
 //
 // Descriptors: the open folders always form the top of the stack of folders being listed. When a
 // new folder would pass `kMaxOpenFolders`, the lowest open one has its remaining entries read
@@ -7,6 +8,7 @@
 // opened again as ".." of the child it just finished (or through the names from the start when
 // that child was moved away) and checked against that identity, so a tree changed meanwhile gives
 // an error item, never the entries of some other folder.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,19 +20,15 @@
 #include <vector>
 
 #include "base/path_parts.hpp"
-#include "platform/dir_stream.hpp"
 #include "platform/os_path.hpp"
 #include "platform/unique_fd.hpp"
 #include "platform/walker.hpp"
+#include "platform/walker_listing.hpp"
 
 namespace kestrum {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-bool is_dot_or_dot_dot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
 
 EntryKind kind_of_mode(mode_t mode) {
   if (S_ISDIR(mode)) return EntryKind::Folder;
@@ -101,7 +99,7 @@ struct ReadAheadEntry {
 
 // One folder being listed.
 struct Frame {
-  DirStream stream;                   // the open listing, until it is read ahead or ends
+  FolderListing stream;               // the open listing, until it is read ahead or ends
   UniqueFd fd;                        // the folder, opened again after its listing was read ahead
   std::vector<ReadAheadEntry> ahead;  // entries read ahead when the listing had to be closed
   std::size_t ahead_next = 0;
@@ -133,6 +131,7 @@ struct DirectoryWalker::Impl {
   WalkStart start_kind;
   std::size_t max_open_folders = kMaxOpenFolders;
   std::shared_ptr<const SharedFolder> start_parent;  // what the start is reached through, if set
+  UniqueFd opened_start;  // the start, opened while it was yielded, until the walk enters it
 
   std::vector<Frame> frames;
   std::size_t open_count = 0;  // the open frames are the top open_count ones
@@ -162,8 +161,15 @@ struct DirectoryWalker::Impl {
       return Step::Entry;
     }
     StartAnchor anchor;
-    if (!anchor_start(start, anchor) ||
-        ::fstatat(anchor.dir_fd(), anchor.name.c_str(), &current_stat, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!anchor_start(start, anchor)) return fail(start, errno);
+    if (start_kind == WalkStart::OpenedFirst && max_depth > 0) {
+      opened_start = UniqueFd(::openat(anchor.dir_fd(), anchor.name.c_str(), kFolderFlags));
+      if (opened_start) {
+        enter_pending = true;
+        return Step::Entry;
+      }
+    }
+    if (::fstatat(anchor.dir_fd(), anchor.name.c_str(), &current_stat, AT_SYMLINK_NOFOLLOW) != 0) {
       return fail(start, errno);
     }
     current_stat_known = true;
@@ -179,6 +185,7 @@ struct DirectoryWalker::Impl {
   }
 
   UniqueFd open_start_folder() {
+    if (opened_start) return std::move(opened_start);
     if (start_parent) {
       // By its name in the folder that listed it, never through a link: a name that was made a
       // link since then fails to open instead of leading elsewhere.
@@ -199,12 +206,12 @@ struct DirectoryWalker::Impl {
     UniqueFd fd = level == 0 ? open_start_folder()
                              : UniqueFd(::openat(frames.back().descriptor(), entry.name.data(),
                                                  kFolderFlags | O_NOFOLLOW));
-    DirStream stream = fd ? DirStream::adopt(std::move(fd)) : DirStream();
-    const int code = errno;
-    if (!stream) {
+    if (!fd) {
+      const int code = errno;
       fail(make_current_path(), code);
       return false;
     }
+    FolderListing stream(std::move(fd));
     if (level == 0) {
       path = start;
     } else {
@@ -227,15 +234,9 @@ struct DirectoryWalker::Impl {
       frame.identity_known = ::fstat(frame.stream.fd(), &identity) == 0;
       frame.device = identity.st_dev;
       frame.inode = identity.st_ino;
-      for (;;) {
-        errno = 0;
-        const dirent* d = ::readdir(frame.stream.get());
-        if (d == nullptr) {
-          frame.ahead_error = errno;
-          break;
-        }
-        if (!is_dot_or_dot_dot(d->d_name)) frame.ahead.push_back({d->d_name, d->d_type});
-      }
+      FolderListing::Entry listed{};
+      while (frame.stream.next(listed, frame.ahead_error))
+        frame.ahead.push_back({listed.name, listed.type});
       frame.stream.reset();
     }
     frame.fd.reset();
@@ -337,10 +338,9 @@ struct DirectoryWalker::Impl {
       Frame& top = frames.back();
       const std::size_t level = top.level + 1;
       if (top.stream) {
-        errno = 0;
-        const dirent* d = ::readdir(top.stream.get());
-        if (d == nullptr) {
-          const int code = errno;
+        FolderListing::Entry listed{};
+        int code = 0;
+        if (!top.stream.next(listed, code)) {
           if (code != 0) {
             const std::string folder = path;
             if (!pop_frame()) return Step::Error;  // the reopen failure outranks this one
@@ -349,8 +349,7 @@ struct DirectoryWalker::Impl {
           if (!pop_frame()) return Step::Error;
           continue;
         }
-        if (is_dot_or_dot_dot(d->d_name)) continue;
-        return yield_entry(d->d_name, d->d_type, level);
+        return yield_entry(listed.name, listed.type, level);
       }
       if (top.ahead_next < top.ahead.size()) {
         const ReadAheadEntry& next = top.ahead[top.ahead_next++];

@@ -6,11 +6,14 @@
 // only the work below the first level runs side by side.
 #include "scan/project_search.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -62,17 +65,8 @@ struct SearchContext {
   std::size_t max_depth;
 };
 
-// A location found, with the copy that its "found" event carries, made where it was found.
-struct FoundLocation {
-  CacheLocation location;
-  ScanEvent::Found event;
-
-  explicit FoundLocation(CacheLocation found)
-      : location(std::move(found)), event{clone_cache_location(location)} {}
-};
-
 // A location found or a failure of the walk, in walk order.
-using Finding = std::variant<FoundLocation, ScanEvent::Error>;
+using Finding = std::variant<CacheLocation, ScanEvent::Error>;
 using Findings = std::vector<Finding>;
 
 // What the walk does with one entry.
@@ -162,8 +156,7 @@ void walk_part(const std::shared_ptr<const SharedFolder>& project_folder, const 
     if (walker.entry().level == 0) continue;  // the sub-folder itself, examined already
     const Decision decision = examine(walker, nullptr, context);
     if (decision.kind == Decision::Kind::Report) {
-      findings.emplace_back(
-          FoundLocation(project_location(*decision.rule->rule, walker, project_root)));
+      findings.emplace_back(project_location(*decision.rule->rule, walker, project_root));
     }
     if (decision.kind == Decision::Kind::Report ||
         decision.kind == Decision::Kind::LeaveOutContents) {
@@ -172,7 +165,28 @@ void walk_part(const std::shared_ptr<const SharedFolder>& project_folder, const 
   }
 }
 
+// Makes room in `locations` for `count` more, the new pages of its storage touched first on
+// several threads: on a virtual machine the first touch of a page can cost tens of microseconds,
+// and the locations of a large scan take tens of megabytes.
+void reserve_touched(std::vector<CacheLocation>& locations, std::size_t count) {
+  locations.reserve(locations.size() + count);
+  // Allocated storage beyond the elements, which holds no object yet; written here as bytes.
+  std::byte* const room = reinterpret_cast<std::byte*>(locations.data() + locations.size());
+  constexpr std::size_t kPage = 4096;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count * sizeof(CacheLocation), 64 * kPage),
+                    [room](const tbb::blocked_range<std::size_t>& bytes) {
+                      for (std::size_t at = bytes.begin(); at < bytes.end(); at += kPage)
+                        room[at] = std::byte{0};
+                    });
+}
+
 // The findings of one project folder, reported in walk order while parts of it are still walked.
+//
+// A location stays where its walk put it until the search of the folder ends; its event carries
+// a copy made by this thread when it is reported. Tens of thousands of findings then cost this
+// thread, which every one of them passes through, one copy each that it alone allocates and frees,
+// and one move into the scan's locations at the end, all at once, instead of moves of what other
+// threads built and frees into their memory while they allocate there.
 class OrderedFindings {
  public:
   explicit OrderedFindings(ScanState& state) : state_(state) {}
@@ -192,7 +206,11 @@ class OrderedFindings {
 
   // Met by the walk of the project folder itself: reported at once unless parts come before it.
   void add(Finding finding) {
-    if (parts_.empty()) return report(std::move(finding));
+    if (parts_.empty()) {
+      Findings& kept = reported_.emplace_back();
+      kept.push_back(std::move(finding));
+      return report(kept.back());
+    }
     if (parts_.back()->walk) parts_.push_back(std::make_unique<Part>());
     parts_.back()->findings.push_back(std::move(finding));
   }
@@ -207,9 +225,35 @@ class OrderedFindings {
       report_first();
   }
 
+  // Reports the rest, then appends every location found to the scan's, in walk order.
   void finish() {
     while (!parts_.empty())
       report_first();
+    // Where the locations of each reported batch of findings go.
+    std::vector<std::size_t> starts(reported_.size() + 1);
+    starts[0] = state_.locations.size();
+    for (std::size_t i = 0; i < reported_.size(); ++i) {
+      starts[i + 1] =
+          starts[i] + static_cast<std::size_t>(std::count_if(
+                          reported_[i].begin(), reported_[i].end(), [](const Finding& f) {
+                            return std::holds_alternative<CacheLocation>(f);
+                          }));
+    }
+    reserve_touched(state_.locations, starts.back() - starts.front());
+    state_.locations.resize(starts.back());
+    // Moved on several threads: each location is read from memory that another thread wrote.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, reported_.size(), 256),
+                      [&](const tbb::blocked_range<std::size_t>& batches) {
+                        for (std::size_t i = batches.begin(); i != batches.end(); ++i) {
+                          std::size_t at = starts[i];
+                          for (Finding& finding : reported_[i]) {
+                            if (auto* location = std::get_if<CacheLocation>(&finding))
+                              state_.locations[at++] = std::move(*location);
+                          }
+                          Findings().swap(reported_[i]);
+                        }
+                      });
+    reported_.clear();
   }
 
  private:
@@ -222,13 +266,15 @@ class OrderedFindings {
     Part& part = *parts_.front();
     if (part.walk) part.walk->wait();
     for (Finding& finding : part.findings)
-      report(std::move(finding));
+      report(finding);
+    reported_.push_back(std::move(part.findings));
     parts_.pop_front();
   }
 
-  void report(Finding finding) {
-    if (auto* found = std::get_if<FoundLocation>(&finding)) {
-      state_.found(std::move(found->location), std::move(found->event));
+  // Sends the finding's event; a location stays in its finding.
+  void report(Finding& finding) {
+    if (const auto* location = std::get_if<CacheLocation>(&finding)) {
+      state_.sink.send(ScanEvent{ScanEvent::Found{clone_cache_location(*location)}});
     } else {
       state_.sink.send(ScanEvent{std::move(std::get<ScanEvent::Error>(finding))});
     }
@@ -236,6 +282,7 @@ class OrderedFindings {
 
   ScanState& state_;
   std::deque<std::unique_ptr<Part>> parts_;
+  std::vector<Findings> reported_;  // what was reported, its locations not yet kept
 };
 
 void search_one(const fs::path& project_path, const SearchContext& context, ScanState& state) {
@@ -258,9 +305,9 @@ void search_one(const fs::path& project_path, const SearchContext& context, Scan
         walker.skip_current_folder();
         break;
       case Decision::Kind::Report:
-        findings.add(FoundLocation(
+        findings.add(
             project_location(*decision.rule->rule, walker,
-                             entry.level == 0 ? std::nullopt : project_root_of(entry.name))));
+                             entry.level == 0 ? std::nullopt : project_root_of(entry.name)));
         walker.skip_current_folder();  // nothing inside a match is reported
         break;
       case Decision::Kind::GoOn:

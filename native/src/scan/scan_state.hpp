@@ -30,12 +30,7 @@ struct ScanState {
 
   // Reports a copy of the location and keeps the location.
   void found(CacheLocation location) {
-    ScanEvent::Found event{clone_cache_location(location)};
-    found(std::move(location), std::move(event));
-  }
-  // The same with the copy made beforehand (on another thread).
-  void found(CacheLocation location, ScanEvent::Found event) {
-    sink.send(ScanEvent{std::move(event)});
+    sink.send(ScanEvent{ScanEvent::Found{clone_cache_location(location)}});
     locations.push_back(std::move(location));
   }
 };

@@ -1,7 +1,8 @@
 // The size phase of a scan: every location measured on the process-wide worker pool, one task
-// per location, and inside a location one task per folder, so that one huge location keeps every
-// core busy. Each location's "sizeCalculated" event is sent from the thread that finished it, as
-// soon as it is known. The sizes are exactly those of `tree_size`; only the wall time differs.
+// per location, and inside a location, past its first few entries, one task per folder, so that
+// one huge location keeps every core busy while a small one is walked whole by one task. Each
+// location's "sizeCalculated" event is sent from the thread that finished it, as soon as it is
+// known. The sizes are exactly those of `tree_size`; only the wall time differs.
 #pragma once
 
 #include <cstdint>

@@ -154,6 +154,30 @@ TEST(ResultWriters, ScanAndCleanResultsAndMetadata) {
   EXPECT_EQ(serialize_category_metadata_map({{"x", {"X", std::nullopt}}}), R"({"x":{"name":"X"}})");
 }
 
+TEST(ResultWriters, ManyLocationsAreWrittenInListOrderAndOneUnwritablePathFailsTheAnswer) {
+  // Counted in several parts on the worker pool, with texts that need escapes, and maps with paths
+  // that do too.
+  ScanResult scan;
+  std::string expected = R"({"locations":[)";
+  for (int i = 0; i < 1500; ++i) {
+    CacheLocation location = i % 2 == 0 ? minimal_location() : full_location();
+    location.path = "/p/" + std::to_string(i) + (i % 7 == 0 ? "/\"quoted\"\t" : "/node_modules");
+    location.size = static_cast<std::uint64_t>(i);
+    if (i > 0) expected += ',';
+    expected += *serialize_cache_location(location);
+    scan.locations.push_back(std::move(location));
+  }
+  const std::string escaped = "/r/" + std::string(300, '\x01');
+  scan.parentMap.emplace(escaped, "/r");
+  scan.otherSizes.emplace(escaped, 1);
+  const std::string key = json(escaped).dump();
+  expected += R"(],"parentMap":{)" + key + R"(:"/r"},"otherSizes":{)" + key + R"(:1}})";
+  EXPECT_EQ(*serialize_scan_result(scan), expected);
+
+  scan.locations[1300].path = std::filesystem::path(std::string("/p/bad\xff"));
+  EXPECT_EQ(serialize_scan_result(scan).error(), "path contains invalid UTF-8 characters");
+}
+
 TEST(LocationReader, RoundTripsThroughBothWriters) {
   for (const CacheLocation& location : {minimal_location(), full_location()}) {
     auto value = cache_location_to_value(location);

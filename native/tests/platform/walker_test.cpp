@@ -93,6 +93,24 @@ TEST(DirectoryWalker, YieldsTheStartThenEverythingDepthFirstWithoutFollowingLink
   EXPECT_NE(std::find(items.begin(), items.end(), "2 L a/outside"), items.end());
 }
 
+TEST(DirectoryWalker, FolderListedInManyBatchesGivesEveryEntryOnceInOrder) {
+  // Far more than one read of the listing holds, with names of every length up to the longest,
+  // and names that only begin like "." and "..".
+  TempTree tree;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string name =
+        std::to_string(i) + std::string(static_cast<std::size_t>(i % 240), 'n');
+    tree.file("p/" + name);
+  }
+  tree.file("p/...");
+  tree.file("p/.hidden");
+  tree.dir("p/..folder");
+  tree.file("p/..folder/" + std::string(255, 'x'));
+  const auto items = walk_items(tree / "p");
+  EXPECT_EQ(items, reference_items(tree / "p"));
+  EXPECT_EQ(items.size(), 1 + 1500 + 4u);
+}
+
 TEST(DirectoryWalker, MaximumDepthYieldsFoldersAtThatDepthWithoutEnteringThem) {
   TempTree tree;
   build_mixed_tree(tree);
