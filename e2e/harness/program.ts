@@ -160,16 +160,15 @@ export function programSearchPath(caseHome: CaseHome): string {
   return `${path.join(caseHome.dir, "bin")}:${path.join(caseHome.dir, "tools")}`;
 }
 
-// Links in `folder` to the tools, each as found on the suite's own PATH; a tool the machine lacks
-// stays missing for the program too.
+// Makes `folder`, once a case, with links to the tools, each as found on the suite's own PATH; a
+// tool the machine lacks stays missing for the program too.
 function linkTools(folder: string): void {
+  if (existsSync(folder)) return;
   mkdirSync(folder, { recursive: true });
   const searched = (process.env.PATH ?? "").split(":").filter((dir) => path.isAbsolute(dir));
   for (const tool of PROGRAM_TOOLS) {
-    const link = path.join(folder, tool);
-    if (existsSync(link)) continue;
     const found = searched.map((dir) => path.join(dir, tool)).find(isExecutable);
-    if (found) symlinkSync(found, link);
+    if (found) symlinkSync(found, path.join(folder, tool));
   }
 }
 
