@@ -1,7 +1,9 @@
 // The container client the program reaches is the case's fake one, or none: a fake that cannot
-// run leaves the scan without the client's rows and the program's log saying that no client is
-// there. On a machine with a real `docker` (as the one that runs the tests), a search that went on
-// past the case's folder would find that one instead, and the scan would ask it.
+// run (not executable, its interpreter missing, or gone) leaves the scan without the client's rows,
+// the program's log saying that no client is there, and the fake unasked. On a machine with a real
+// `docker`, a search of PATH that went on past the case's folders would reach that one instead
+// (execution goes on to the next folder when a file cannot be run), and the probe would log what
+// it answered ("Unavailable" without an engine running).
 import { chmodSync, copyFileSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
