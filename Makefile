@@ -56,9 +56,13 @@ define build_frontend
 	npm run build
 endef
 
-# The front end's type check, lint, format check and unit tests.
-define check_frontend
+# The front end's type check, then its lint, format check and unit tests. `npm run build` begins
+# with the same type check (tsc -b).
+define type_check_frontend
 	npx tsc -b
+endef
+
+define check_frontend_but_types
 	npx eslint .
 	npx prettier --check .
 	npx vitest run
@@ -93,7 +97,8 @@ frontend: deps
 	$(build_frontend)
 
 frontend-test: deps
-	$(check_frontend)
+	$(type_check_frontend)
+	$(check_frontend_but_types)
 
 build: deps frontend
 	$(build_native)
@@ -105,11 +110,12 @@ build-automation: deps frontend
 	  -DKESTRUM_AUTOMATION=ON -DKESTRUM_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(AUTOMATION_DIR) -j $(JOBS) --target kestrum kestrum-helper
 
-# Everything, against the one build of `build`: the sanitizer build embeds the same dist/, and the
-# end-to-end suite drives the programs the native tests ran with.
+# Everything, against the one build of `build`: its `npm run build` made the front end's type
+# check, the sanitizer build embeds the same dist/, and the end-to-end suite drives the programs
+# the native tests ran with.
 test: build
 	$(run_native_tests)
-	$(check_frontend)
+	$(check_frontend_but_types)
 	$(build_and_run_sanitized_tests)
 	$(run_e2e_suite)
 
