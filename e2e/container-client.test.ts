@@ -83,7 +83,7 @@ const CLIENTS: { what: string; put: () => void; rows: string[]; probe: string }[
   },
   {
     what: "no fake at all",
-    put: () => rmSync(fakeClient()),
+    put: () => rmSync(fakeClient(), { force: true }),
     rows: ["tool-cache"],
     probe: NOT_AVAILABLE,
   },
