@@ -77,9 +77,12 @@ define run_native_tests
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 endef
 
-# Every native test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every native test once more, built with AddressSanitizer and UndefinedBehaviorSanitizer, without
+# optimisation: on two cores it builds in a fifth less time than at -O1, and its tests take only a
+# sixth more processor time. The warnings that need the optimiser come from the release build;
+# UBSan's object-size check, which needs it too, is covered by AddressSanitizer's bounds checks.
 define build_and_run_sanitized_tests
-	cmake -S native -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+	cmake -S native -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
 	  -DKESTRUM_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
