@@ -6,7 +6,7 @@ import path from "node:path";
 import { inject } from "vitest";
 import { makeCaseHome, type CaseHome } from "../harness/fixtures";
 import { button, Page } from "../harness/page";
-import { Program } from "../harness/program";
+import { Program, programSearchPath } from "../harness/program";
 import { giveToTestUser } from "../harness/testUser";
 import { copyProgramFolder } from "../harness/world";
 import { Bridge } from "./bridge";
@@ -49,7 +49,7 @@ function bridgeEnvironment(caseHome: CaseHome): Record<string, string> {
     XDG_CACHE_HOME: path.join(caseHome.dir, "xdg-cache"),
     XDG_RUNTIME_DIR: path.join(caseHome.dir, "runtime"),
     LANG: "C.UTF-8",
-    PATH: `${path.join(caseHome.dir, "bin")}:/usr/local/bin:/usr/bin:/bin`,
+    PATH: programSearchPath(caseHome),
   };
 }
 

@@ -1,6 +1,6 @@
 // One run of the window program under WebDriver: the driver starts it for a new session, as the
 // test user, with the case's own environment (its home and per-user folders, the display, the
-// session bus, a fake docker first on PATH, and the test variant's hooks).
+// session bus, a PATH on which the only docker is the fake one, and the test variant's hooks).
 //
 // The driver starts whatever the capabilities name, with its own environment; so each run gets a
 // small start script that writes its process id, sets the environment, drops to the test user
@@ -12,6 +12,9 @@ import {
   mkdirSync,
   chmodSync,
   copyFileSync,
+  symlinkSync,
+  accessSync,
+  constants,
 } from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -144,6 +147,40 @@ function tail(file: string): string {
   return existsSync(file) ? readFileSync(file, "utf8").slice(-16000) : "";
 }
 
+// What the program runs by name (pkexec, for "Grant Access") and what the fake client's scripts run
+// (cat; sleep and dirname in the one that holds its answer). The program's PATH is the case's bin,
+// with the fake docker, and a folder of links to these alone: no folder of the machine's is on it,
+// so a broken fake fails its case instead of reaching a real docker, and no real sudo is reachable
+// to run one either.
+const PROGRAM_TOOLS = ["pkexec", "cat", "sleep", "dirname"];
+
+// The program's PATH for a case (the benchmark gives it to the bridge too): `bin` and `tools` of
+// the case's folder, made by Program.start.
+export function programSearchPath(caseHome: CaseHome): string {
+  return `${path.join(caseHome.dir, "bin")}:${path.join(caseHome.dir, "tools")}`;
+}
+
+// Makes `folder`, once a case, with links to the tools, each as found on the suite's own PATH; a
+// tool the machine lacks stays missing for the program too.
+function linkTools(folder: string): void {
+  if (existsSync(folder)) return;
+  mkdirSync(folder, { recursive: true });
+  const searched = (process.env.PATH ?? "").split(":").filter((dir) => path.isAbsolute(dir));
+  for (const tool of PROGRAM_TOOLS) {
+    const found = searched.map((dir) => path.join(dir, tool)).find(isExecutable);
+    if (found) symlinkSync(found, path.join(folder, tool));
+  }
+}
+
+function isExecutable(file: string): boolean {
+  try {
+    accessSync(file, constants.X_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 function programEnvironment(world: World, caseHome: CaseHome): Record<string, string> {
   const bin = path.join(caseHome.dir, "bin");
   const dockerDir = path.join(caseHome.dir, "docker");
@@ -153,6 +190,7 @@ function programEnvironment(world: World, caseHome: CaseHome): Record<string, st
     copyFileSync(FAKE_DOCKER, path.join(bin, "docker"));
     chmodSync(path.join(bin, "docker"), 0o755);
   }
+  linkTools(path.join(caseHome.dir, "tools"));
   giveToTestUser(bin);
   giveToTestUser(dockerDir);
   return {
@@ -169,7 +207,7 @@ function programEnvironment(world: World, caseHome: CaseHome): Record<string, st
     NO_AT_BRIDGE: "1",
     LANG: "C.UTF-8",
     DBUS_SESSION_BUS_ADDRESS: world.sessionBusAddress,
-    PATH: `${bin}:/usr/local/bin:/usr/bin:/bin`,
+    PATH: programSearchPath(caseHome),
     FAKE_DOCKER_DIR: dockerDir,
     // Xvfb has no GPU: WebKit's painting threads then share Mesa's software GL with the
     // compositor, which now and then crashes in the driver (seen about once in twenty runs).

@@ -47,3 +47,5 @@ if(KESTRUM_BUILD_TESTS)
 endif()
 
 list(APPEND KESTRUM_TEST_LIBS_shell kestrum_shell)
+# The window's tests start both variants of the window program.
+set(KESTRUM_TEST_PROGRAMS_shell kestrum kestrum-test-variant)
